@@ -1,0 +1,196 @@
+#include "program_run.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+void check(bool ok, const char* what)
+{
+    if (!ok)
+        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe()
+    {
+        int ends[2];
+        check(pipe2(ends, O_CLOEXEC) == 0, "pipe2");
+        read = ends[0];
+        write = ends[1];
+    }
+};
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+void setNonBlocking(int fd)
+{
+    check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
+}
+
+} // namespace
+
+std::string Target::lines(std::string_view text) const
+{
+    std::string result;
+    for (char c : text) {
+        if (c == '\n' && windows)
+            result += '\r';
+        result += c;
+    }
+    return result;
+}
+
+ProgramRun::ProgramRun(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> words = target().command;
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    Pipe in, out, err;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+    const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in.read);
+    close(out.write);
+    close(err.write);
+    input_ = in.write;
+    outputPipe_ = out.read;
+    errorPipe_ = err.read;
+    if (spawned != 0) {
+        errno = spawned;
+        check(false, argv[0]);
+    }
+    for (int fd : {input_, outputPipe_, errorPipe_})
+        setNonBlocking(fd);
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (!status_) {
+        kill(pid_, SIGKILL);
+        reap(true);
+    }
+    closeFd(input_);
+    closeFd(outputPipe_);
+    closeFd(errorPipe_);
+}
+
+void ProgramRun::send(std::string_view bytes)
+{
+    pending_ += bytes;
+    pump(std::chrono::milliseconds(0), [] { return true; });
+}
+
+void ProgramRun::closeInput()
+{
+    closeWhenSent_ = true;
+    pump(std::chrono::milliseconds(0), [] { return true; });
+}
+
+bool ProgramRun::awaitOutput(std::size_t bytes, std::chrono::milliseconds limit)
+{
+    pump(limit, [&] { return output_.size() >= bytes; });
+    return output_.size() >= bytes;
+}
+
+std::optional<int> ProgramRun::awaitExit(std::chrono::milliseconds limit)
+{
+    // Output is drained first: a program counts as ended once it has exited
+    // and everything it wrote has been read.
+    pump(limit, [&] {
+        reap(false);
+        return status_ && outputPipe_ < 0 && errorPipe_ < 0;
+    });
+    reap(false);
+    return status_;
+}
+
+void ProgramRun::reap(bool block)
+{
+    if (status_ || pid_ < 0)
+        return;
+    int raw = 0;
+    if (waitpid(pid_, &raw, block ? 0 : WNOHANG) != pid_)
+        return;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+template <class Done>
+void ProgramRun::pump(std::chrono::milliseconds limit, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (input_ >= 0 && pending_.empty() && closeWhenSent_)
+            closeFd(input_);
+        if (done())
+            return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0)
+            return;
+
+        // A short slice keeps the exit check live after both pipes have closed.
+        pollfd fds[3] = {{outputPipe_, POLLIN, 0}, {errorPipe_, POLLIN, 0},
+                         {pending_.empty() ? -1 : input_, POLLOUT, 0}};
+        const int slice = static_cast<int>(std::min<long long>(left.count(), 20));
+        if (poll(fds, 3, slice) < 0 && errno != EINTR)
+            check(false, "poll");
+
+        char buffer[65536];
+        for (auto [fd, sink] : {std::pair{&outputPipe_, &output_}, {&errorPipe_, &errors_}}) {
+            if (*fd < 0)
+                continue;
+            const ssize_t got = read(*fd, buffer, sizeof buffer);
+            if (got > 0)
+                sink->append(buffer, static_cast<std::size_t>(got));
+            else if (got == 0)
+                closeFd(*fd);
+        }
+        if (input_ >= 0 && !pending_.empty()) {
+            const ssize_t put = write(input_, pending_.data(), pending_.size());
+            if (put > 0)
+                pending_.erase(0, static_cast<std::size_t>(put));
+            else if (put < 0 && errno == EPIPE) {
+                // The program stopped reading and ended: the rest is never taken.
+                pending_.clear();
+                closeFd(input_);
+            }
+        }
+    }
+}
+
+FinishedRun runToEnd(std::string_view input)
+{
+    ProgramRun run;
+    run.send(input);
+    run.closeInput();
+    FinishedRun finished;
+    finished.status = run.awaitExit(target().limit);
+    finished.output = run.output();
+    finished.errors = run.errors();
+    return finished;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+// The calculator under test and how its platform speaks: set once from the
+// test binary's command line (see test_main.cpp).
+struct Target {
+    std::vector<std::string> command;  // launcher words, then the program
+    bool windows = false;              // CR LF line ends, Windows text forms
+    std::chrono::milliseconds limit{20000};  // generous: how long an end may take
+    std::chrono::milliseconds grace{250};    // how long "still waiting" is watched
+    int cases = 200;                   // for the generated-input suites
+    unsigned seed = 20261216;
+
+    // Line ends as the platform's console sends and shows them.
+    std::string lines(std::string_view text) const;
+};
+
+const Target& target();
+
+// One start of the program with its three standard streams on pipes. Input is
+// written only as fast as the program takes it, while its output is drained,
+// so neither side can block the other.
+class ProgramRun {
+public:
+    explicit ProgramRun(const std::vector<std::string>& arguments = {});
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    void send(std::string_view bytes);
+    void closeInput();
+
+    // True once standard output holds at least `bytes` characters.
+    bool awaitOutput(std::size_t bytes, std::chrono::milliseconds limit);
+    // The exit status (128 + signal for a killed program), or nothing if it is
+    // still running when the limit passes.
+    std::optional<int> awaitExit(std::chrono::milliseconds limit);
+
+    const std::string& output() const { return output_; }
+    const std::string& errors() const { return errors_; }
+
+private:
+    template <class Done>
+    void pump(std::chrono::milliseconds limit, Done done);
+    void reap(bool block);
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int outputPipe_ = -1;
+    int errorPipe_ = -1;
+    std::string pending_;
+    bool closeWhenSent_ = false;
+    std::string output_;
+    std::string errors_;
+    std::optional<int> status_;
+};
+
+// Sends `input` as raw bytes, closes standard input and collects what the
+// program wrote by the time it ended; `status` is empty if it never did.
+struct FinishedRun {
+    std::optional<int> status;
+    std::string output;
+    std::string errors;
+};
+FinishedRun runToEnd(std::string_view input);
