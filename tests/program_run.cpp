@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,9 @@ ProgramRun::ProgramRun(const std::vector<std::string>& arguments)
     }
     for (int fd : {input_, outputPipe_, errorPipe_})
         setNonBlocking(fd);
+    // Readable once the program has exited, so waiting for the end needs no polling.
+    exited_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    check(exited_ >= 0, "pidfd_open");
 }
 
 ProgramRun::~ProgramRun()
@@ -97,6 +101,7 @@ ProgramRun::~ProgramRun()
     closeFd(input_);
     closeFd(outputPipe_);
     closeFd(errorPipe_);
+    closeFd(exited_);
 }
 
 void ProgramRun::send(std::string_view bytes)
@@ -153,11 +158,9 @@ void ProgramRun::pump(std::chrono::milliseconds limit, Done done)
         if (left.count() < 0)
             return;
 
-        // A short slice keeps the exit check live after both pipes have closed.
-        pollfd fds[3] = {{outputPipe_, POLLIN, 0}, {errorPipe_, POLLIN, 0},
-                         {pending_.empty() ? -1 : input_, POLLOUT, 0}};
-        const int slice = static_cast<int>(std::min<long long>(left.count(), 20));
-        if (poll(fds, 3, slice) < 0 && errno != EINTR)
+        pollfd fds[4] = {{outputPipe_, POLLIN, 0}, {errorPipe_, POLLIN, 0},
+                         {pending_.empty() ? -1 : input_, POLLOUT, 0}, {status_ ? -1 : exited_, POLLIN, 0}};
+        if (poll(fds, 4, static_cast<int>(left.count())) < 0 && errno != EINTR)
             check(false, "poll");
 
         char buffer[65536];

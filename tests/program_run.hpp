@@ -54,6 +54,7 @@ private:
     int input_ = -1;
     int outputPipe_ = -1;
     int errorPipe_ = -1;
+    int exited_ = -1;
     std::string pending_;
     bool closeWhenSent_ = false;
     std::string output_;

@@ -1,0 +1,33 @@
+// Thousands of generated calculations, each checked against a model of the
+// arithmetic and the output format that shares no code with the program.
+
+#include "calculation.hpp"
+#include "program_run.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string prompt = "Podaj dzialanie : (przyklad : 3 (ENTER) * (ENTER) 4 (ENTER)\n";
+const std::string credit = "Rachmonik 2.0 zrobiony przez Telvar (Telvo)\n";
+
+TEST(Differential, ResultsMatchTheModel)
+{
+    const Target& platform = target();
+    CalculationGenerator generator(platform.seed);
+    int withResult = 0;
+    for (int i = 0; i < platform.cases; ++i) {
+        const Calculation calculation = generator.next();
+        const std::string result = expectedResultLine(calculation, platform.windows);
+        withResult += !result.empty();
+
+        const FinishedRun run = runToEnd(platform.lines(calculation.typed));
+        SCOPED_TRACE("case " + std::to_string(i) + " of seed " + std::to_string(platform.seed) +
+                     ", typed: " + testing::PrintToString(calculation.typed));
+        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.output, platform.lines(prompt + (result.empty() ? "" : result + "\n") + credit));
+    }
+    std::printf("%d calculations, %d with a result line\n", platform.cases, withResult);
+}
+
+} // namespace

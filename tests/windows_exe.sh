@@ -1,0 +1,81 @@
+#!/bin/sh
+# What Windows and its users see of the shipped program, read back from the
+# executable with tools that know nothing of how it was built.
+# Usage: windows_exe.sh EXE OBJDUMP
+set -u
+exe=$1
+objdump=$2
+failures=0
+
+expect() { # what, expected, actual
+    if [ "$2" = "$3" ]; then
+        echo "ok: $1"
+    else
+        printf 'FAILED: %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
+        failures=$((failures + 1))
+    fi
+}
+
+expect "32-bit console program" \
+    "PE32 executable (console) Intel 80386" \
+    "$(file -b "$exe" | sed 's/ (stripped to external PDB)//; s/, for MS Windows.*//')"
+
+# Only DLLs that come with every Windows: the file can be copied anywhere.
+expect "imports only system DLLs" \
+    "KERNEL32.dll
+msvcrt.dll" \
+    "$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort)"
+
+expect "no symbols left in" \
+    "0" \
+    "$("$objdump" -t "$exe" 2>/dev/null | grep -c '^\[')"
+
+# The properties page, field by field and in the order the record holds them.
+expect "version record as the properties page shows it" \
+    "FileVersionNumber: 0.1.1.1
+ProductVersionNumber: 0.1.1.1
+FileFlagsMask: 0x0000
+FileFlags: (none)
+FileOS: Unknown (0)
+ObjectFileType: Executable application
+FileSubtype: 0
+LanguageCode: English (U.S.)
+CharacterSet: Windows, Latin1
+CompanyName: 
+FileVersion: 
+FileDescription: Telvar (Telvo)
+InternalName: 
+LegalCopyright: 
+LegalTrademarks: 
+OriginalFileName: 
+ProductName: Rachmonik 2.0 by Telvar
+ProductVersion: " \
+    "$(exiftool -s -s -FileVersionNumber -ProductVersionNumber -FileFlagsMask -FileFlags \
+        -FileOS -ObjectFileType -FileSubtype -LanguageCode -CharacterSet -CompanyName \
+        -FileVersion -FileDescription -InternalName -LegalCopyright -LegalTrademarks \
+        -OriginalFileName -ProductName -ProductVersion "$exe")"
+
+# The record's UTF-16 strings in file order: each key, then its value if any.
+expect "string table keys and values in their order" \
+    "040904E4 CompanyName FileVersion FileDescription Telvar (Telvo) InternalName LegalCopyright LegalTrademarks OriginalFilename ProductName Rachmonik 2.0 by Telvar ProductVersion" \
+    "$(wrestool -x --raw --type=16 "$exe" | strings -e l -n 3 |
+        sed -n '/^StringFileInfo$/,/^VarFileInfo$/p' | sed '1d;$d' | tr '\n' ' ' | sed 's/ $//')"
+
+# The fixed part, which the properties page shows only in part: signature,
+# structure version 1.0, file and product version 0.1.1.1, flags mask, flags,
+# OS, type (application), subtype, date.
+expect "fixed part of the version record" \
+    "feef04bd 00010000 00000001 00010001 00000001 00010001 00000000 00000000 00000000 00000001 00000000 00000000 00000000" \
+    "$(wrestool -x --raw --type=16 "$exe" | od -A n -t x4 -j 40 -N 52 | xargs)"
+
+expect "resources: one icon image, the icon group A, the version record; all US English" \
+    "--type=3 --name=1 --language=1033
+--type=14 --name='A' --language=1033
+--type=16 --name=1 --language=1033" \
+    "$(wrestool -l "$exe" | sed 's/ \[.*//')"
+
+expect "icon group A holds one 32x32 image with 8 bits per pixel and 256 colours" \
+    "--icon --index=1 --width=32 --height=32 --bit-depth=8 --palette-size=256" \
+    "$(wrestool -x --type=14 --name=A "$exe" | icotool -l - | sed 's/ *$//')"
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

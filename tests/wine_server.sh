@@ -1,0 +1,24 @@
+#!/bin/sh
+# start: makes the Wine prefix in $WINEPREFIX if needed and keeps one
+# wineserver running, so test cases neither pay for nor race its start-up.
+# stop: ends that wineserver and every Windows program it still holds.
+set -eu
+: "${WINEPREFIX:?set WINEPREFIX to a folder inside the build tree}"
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs .NET or a browser engine.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+case "${1:-}" in
+start)
+    mkdir -p "$WINEPREFIX"
+    wineserver --persistent
+    wine wineboot --init </dev/null >/dev/null 2>&1
+    ;;
+stop)
+    wineserver --kill || true
+    ;;
+*)
+    echo "usage: $0 start|stop" >&2
+    exit 2
+    ;;
+esac
