@@ -11,7 +11,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 case "${1:-}" in
 start)
     mkdir -p "$WINEPREFIX"
-    wineserver --persistent
+    # Started apart from our output: ctest waits for every holder of its pipes.
+    wineserver --persistent </dev/null >/dev/null 2>&1
     wine wineboot --init </dev/null >/dev/null 2>&1
     ;;
 stop)
