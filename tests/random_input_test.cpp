@@ -6,7 +6,7 @@
 #include "program_run.hpp"
 
 #include <gtest/gtest.h>
-#include <regex>
+#include <charconv>
 
 namespace {
 
@@ -29,6 +29,22 @@ std::vector<std::string> outputLines(const std::string& output)
     return lines;
 }
 
+bool isResultLine(const std::string& line)
+{
+    const auto equals = line.find(" lcizb to = ");
+    if (equals == std::string::npos)
+        return false;
+    const std::string label = line.substr(0, equals);
+    const std::string value = line.substr(equals + 12);
+    if (label != "Suma" && label != "Roznica" && label != "Iloczyn" && label != "Iloraz")
+        return false;
+    if (value == "inf" || value == "-inf" || value == "nan" || value == "-nan")
+        return true;
+    double number = 0.0;
+    const auto read = std::from_chars(value.data(), value.data() + value.size(), number);
+    return read.ec == std::errc() && read.ptr == value.data() + value.size();
+}
+
 // Returns the result line, empty when there is none.
 std::string expectCleanEnd(const std::string& input)
 {
@@ -46,8 +62,7 @@ std::string expectCleanEnd(const std::string& input)
     EXPECT_EQ(lines.back(), credit);
     if (lines.size() != 3)
         return "";
-    static const std::regex resultLine("(Suma|Roznica|Iloczyn|Iloraz) lcizb to = -?([0-9.]+(e[-+][0-9]+)?|inf|nan)");
-    EXPECT_TRUE(std::regex_match(lines[1], resultLine)) << lines[1];
+    EXPECT_TRUE(isResultLine(lines[1])) << lines[1];
     return lines[1];
 }
 
