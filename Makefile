@@ -4,7 +4,7 @@
 # Builds the Linux program when needed and starts it in this terminal.
 run:
 	@test -f build/native/build.ninja || cmake --preset native >/dev/null
-	@cmake --build --preset native --target Untitled1 >/dev/null
+	@cmake --build --preset native --target Untitled1
 	@./build/native/Untitled1
 
 # Installs what is missing, builds every variant and runs every test.

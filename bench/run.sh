@@ -2,7 +2,10 @@
 # Whole-run cost of one calculation, 3 * 4 and a final Enter, next to the
 # cheapest possible program and to awk, expr and bc doing the same product.
 # Instructions come from callgrind (exact, repeatable); wall time is the
-# median of hyperfine's runs. Run by hand after `make test`:
+# median of hyperfine's runs, less the start of the shell that redirects the
+# input (hyperfine measures and subtracts it; at a few milliseconds a run this
+# is approximate, the instruction counts are exact). Run by hand after
+# `make test`:
 #   bench/run.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +38,7 @@ measure() { # name, standard input, command words
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
     [ -n "$floor" ] || floor=$count
     hyperfine --warmup 20 --runs 300 --style none --export-csv "$out/time.csv" \
-        "$(quote "$@")<$input" >/dev/null
+        "$(quote "$@")<$input" >/dev/null 2>&1
     median=$(awk -F, 'NR == 2 { printf "%.2f", $4 * 1000 }' "$out/time.csv")
     printf '| %-22s | %12s | %8s | %14s |\n' "$name" "$count" \
         "$(awk -v a="$count" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')" "$median"
@@ -45,7 +48,7 @@ printf '| %-22s | %12s | %8s | %14s |\n' "program" "instructions" "x floor" "med
 printf '|%s|%s|%s|%s|\n' "------------------------" "-------------:" "---------:" "---------------:"
 measure "floor (empty static C)" /dev/null "$out/empty"
 measure "Untitled1" "$out/typed" "$root/build/native/Untitled1"
-measure "awk" "$out/line" awk '{ print $1 * $3 }'
+measure "awk ($(basename "$(readlink -f "$(command -v awk)")"))" "$out/line" awk '{ print $1 * $3 }'
 measure "expr" /dev/null expr 3 '*' 4
 measure "bc" "$out/bc-line" bc -q
 
