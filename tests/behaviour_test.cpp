@@ -2,19 +2,12 @@
 // exact text on the screen, and whether the program then waits for Enter.
 
 #include "program_run.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
-
-const std::string prompt = "Podaj dzialanie : (przyklad : 3 (ENTER) * (ENTER) 4 (ENTER)\n";
-const std::string credit = "Rachmonik 2.0 zrobiony przez Telvar (Telvo)\n";
-
-std::string screen(const std::string& resultLine = "")
-{
-    return prompt + (resultLine.empty() ? "" : resultLine + "\n") + credit;
-}
 
 enum class Then {
     Waits,       // still running with input open, until one more Enter
@@ -124,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, Calculator, testing::ValuesIn(sessions),
 TEST(CalculatorStart, PromptArrivesBeforeAnythingIsTyped)
 {
     ProgramRun run;
-    const std::string expected = target().lines(prompt);
+    const std::string expected = target().lines(promptLine + "\n");
     ASSERT_TRUE(run.awaitOutput(expected.size(), target().limit));
     EXPECT_FALSE(run.awaitExit(target().grace)) << "did not wait for the first number";
     EXPECT_EQ(run.output(), expected);

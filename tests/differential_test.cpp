@@ -3,13 +3,11 @@
 
 #include "calculation.hpp"
 #include "program_run.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-const std::string prompt = "Podaj dzialanie : (przyklad : 3 (ENTER) * (ENTER) 4 (ENTER)\n";
-const std::string credit = "Rachmonik 2.0 zrobiony przez Telvar (Telvo)\n";
 
 TEST(Differential, ResultsMatchTheModel)
 {
@@ -25,7 +23,7 @@ TEST(Differential, ResultsMatchTheModel)
         SCOPED_TRACE("case " + std::to_string(i) + " of seed " + std::to_string(platform.seed) +
                      ", typed: " + testing::PrintToString(calculation.typed));
         ASSERT_EQ(run.status, 0);
-        ASSERT_EQ(run.output, platform.lines(prompt + (result.empty() ? "" : result + "\n") + credit));
+        ASSERT_EQ(run.output, platform.lines(screen(result)));
     }
     std::printf("%d calculations, %d with a result line\n", platform.cases, withResult);
 }

@@ -107,13 +107,11 @@ ProgramRun::~ProgramRun()
 void ProgramRun::send(std::string_view bytes)
 {
     pending_ += bytes;
-    pump(std::chrono::milliseconds(0), [] { return true; });
 }
 
 void ProgramRun::closeInput()
 {
     closeWhenSent_ = true;
-    pump(std::chrono::milliseconds(0), [] { return true; });
 }
 
 bool ProgramRun::awaitOutput(std::size_t bytes, std::chrono::milliseconds limit)

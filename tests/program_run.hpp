@@ -33,6 +33,8 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
+    // Both take effect while the program is awaited below: bytes are written
+    // as it reads them, and its input closes once they are all written.
     void send(std::string_view bytes);
     void closeInput();
 

@@ -4,14 +4,12 @@
 
 #include "calculation.hpp"
 #include "program_run.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 #include <charconv>
 
 namespace {
-
-const std::string prompt = "Podaj dzialanie : (przyklad : 3 (ENTER) * (ENTER) 4 (ENTER)";
-const std::string credit = "Rachmonik 2.0 zrobiony przez Telvar (Telvo)";
 
 std::vector<std::string> outputLines(const std::string& output)
 {
@@ -58,8 +56,8 @@ std::string expectCleanEnd(const std::string& input)
     EXPECT_TRUE(lines.size() == 2 || lines.size() == 3) << run.output;
     if (lines.size() < 2)
         return "";
-    EXPECT_EQ(lines.front(), prompt);
-    EXPECT_EQ(lines.back(), credit);
+    EXPECT_EQ(lines.front(), promptLine);
+    EXPECT_EQ(lines.back(), creditLine);
     if (lines.size() != 3)
         return "";
     EXPECT_TRUE(isResultLine(lines[1])) << lines[1];
