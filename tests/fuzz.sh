@@ -24,6 +24,6 @@ printf '3 + x\n' >"$out/seeds/half-read"
 
 # The program only reads standard input, so AFL's defaults serve; these make
 # it run on a machine nobody tuned for fuzzing.
-export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
+export AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
 afl-fuzz -i "$out/seeds" -o "$out/findings" -V "$seconds" -- "$out/Untitled1"
 echo "crashes: $(find "$out/findings" -path '*crashes/id*' | wc -l), hangs: $(find "$out/findings" -path '*hangs/id*' | wc -l)"
