@@ -26,9 +26,8 @@ std::string CalculationGenerator::number()
         return result;
     };
 
-    std::string text = std::string(1, "  +-"[pick(0, 3)]);
-    if (text == " ")
-        text.clear();
+    static const char* const signs[] = {"", "", "+", "-"};
+    std::string text = signs[pick(0, 3)];
     switch (pick(0, 4)) {
     case 0: text += digits(pick(1, 18)); break;                               // 42
     case 1: text += digits(pick(1, 8)) + "." + digits(pick(1, 10)); break;    // 4.25
@@ -38,9 +37,7 @@ std::string CalculationGenerator::number()
     }
     if (pick(0, 2) == 0) {
         text += pick(0, 1) ? "e" : "E";
-        text += std::string("\0+-", 3)[static_cast<std::size_t>(pick(0, 2))];
-        if (text.back() == '\0')
-            text.pop_back();
+        text += signs[pick(1, 3)];
         // Mostly everyday magnitudes, sometimes past the ends of the double range.
         text += std::to_string(pick(0, 3) ? pick(0, 40) : pick(250, 400));
     }

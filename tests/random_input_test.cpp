@@ -6,8 +6,8 @@
 #include "program_run.hpp"
 #include "texts.hpp"
 
-#include <gtest/gtest.h>
 #include <charconv>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -29,18 +29,18 @@ std::vector<std::string> outputLines(const std::string& output)
 
 bool isResultLine(const std::string& line)
 {
-    const auto equals = line.find(" lcizb to = ");
-    if (equals == std::string::npos)
+    static const std::string separator = " lcizb to = ";
+    const auto at = line.find(separator);
+    if (at == std::string::npos)
         return false;
-    const std::string label = line.substr(0, equals);
-    const std::string value = line.substr(equals + 12);
+    const std::string label = line.substr(0, at);
     if (label != "Suma" && label != "Roznica" && label != "Iloczyn" && label != "Iloraz")
         return false;
-    if (value == "inf" || value == "-inf" || value == "nan" || value == "-nan")
-        return true;
+    // A whole number as the C library writes it, inf and nan included.
+    const std::string value = line.substr(at + separator.size());
     double number = 0.0;
     const auto read = std::from_chars(value.data(), value.data() + value.size(), number);
-    return read.ec == std::errc() && read.ptr == value.data() + value.size();
+    return !value.empty() && read.ec == std::errc() && read.ptr == value.data() + value.size();
 }
 
 // Returns the result line, empty when there is none.
