@@ -32,7 +32,8 @@ int main()
 
     cout << "Rachmonik 2.0 zrobiony przez Telvar (Telvo)" << endl;
 
-    // Keeps the console window open until Enter when started from the shell.
+    // Started from Explorer, the console window closes with the program:
+    // this keeps the result on screen until Enter.
     getchar();
     return 0;
 }
