@@ -114,19 +114,17 @@ TEST(RandomInput, HugeInputsEndCleanly)
 {
     const std::string digits(100000, '7');
     const std::string zeros(100000, '0');
-    const std::string cases[] = {
-        digits + " + 1\n",               // beyond the double range: read fails
-        "1 + 0." + digits + "\n",        // a long fraction is fine
-        zeros + "3 * 4\n",               // leading zeros are fine
-        "1 / 0." + zeros + "1\n",        // a divisor too small for a double reads as 0
-        std::string(100000, ' ') + "3 *" + std::string(100000, '\n') + "4\n",
-        std::string(100000, '\t'),
-        std::string(100000, '\0'),
+    const std::pair<std::string, std::string> cases[] = {
+        {digits + " + 1\n", ""},                                   // beyond the double range
+        {"1 + 0." + digits + "\n", "Suma lcizb to = 1.77778"},      // a long fraction is fine
+        {zeros + "3 * 4\n", "Iloczyn lcizb to = 12"},               // so are leading zeros
+        {"1 / 0." + zeros + "1\n", "Iloraz lcizb to = inf"},        // too small: reads as 0
+        {std::string(100000, ' ') + "3 *" + std::string(100000, '\n') + "4\n", "Iloczyn lcizb to = 12"},
+        {std::string(100000, '\t'), ""},
+        {std::string(100000, '\0'), ""},
     };
-    for (const auto& input : cases)
-        expectCleanEnd(input);
-    EXPECT_EQ(expectCleanEnd(zeros + "3 * 4\n"), "Iloczyn lcizb to = 12");
-    EXPECT_EQ(expectCleanEnd("1 + 0." + digits + "\n"), "Suma lcizb to = 1.77778");
+    for (const auto& [input, result] : cases)
+        EXPECT_EQ(expectCleanEnd(input), result);
 }
 
 // Inputs on which one of the three reads fails; the run must neither show a
