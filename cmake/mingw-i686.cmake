@@ -1,6 +1,13 @@
-# 32-bit Windows, the shipped program.
+# The shipped program: 32-bit Windows, built with Debian's MinGW-w64 cross
+# compiler, whose tools are named after the target.
+set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # The x87 unit would compute in extended precision and round twice; SSE2
 # gives plain IEEE double arithmetic, as on every other build.
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")

@@ -9,23 +9,28 @@
 
 namespace {
 
-TEST(Differential, ResultsMatchTheModel)
+class Differential : public testing::TestWithParam<int> {};
+
+TEST_P(Differential, ResultsMatchTheModel)
 {
     const Target& platform = target();
-    CalculationGenerator generator(platform.seed);
+    const unsigned seed = platform.seedOfChunk(GetParam());
+    CalculationGenerator generator(seed);
     int withResult = 0;
-    for (int i = 0; i < platform.cases; ++i) {
+    for (int i = 0; i < platform.casesInChunk(); ++i) {
         const Calculation calculation = generator.next();
         const std::string result = expectedResultLine(calculation, platform.windows);
         withResult += !result.empty();
 
         const FinishedRun run = runToEnd(platform.lines(calculation.typed));
-        SCOPED_TRACE("case " + std::to_string(i) + " of seed " + std::to_string(platform.seed) +
+        SCOPED_TRACE("case " + std::to_string(i) + " of seed " + std::to_string(seed) +
                      ", typed: " + testing::PrintToString(calculation.typed));
         ASSERT_EQ(run.status, 0);
         ASSERT_EQ(run.output, platform.lines(screen(result)));
     }
-    std::printf("%d calculations, %d with a result line\n", platform.cases, withResult);
+    std::printf("%d calculations, %d with a result line\n", platform.casesInChunk(), withResult);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chunk, Differential, testing::Range(0, Target::chunks));
 
 } // namespace

@@ -19,6 +19,13 @@ struct Target {
 
     // Line ends as the platform's console sends and shows them.
     std::string lines(std::string_view text) const;
+
+    // The generated-input suites run as this many tests, each with its share
+    // of the cases and a seed of its own, so that GoogleTest's sharding can
+    // spread one suite over several processes.
+    static constexpr int chunks = 10;
+    int casesInChunk() const { return (cases + chunks - 1) / chunks; }
+    unsigned seedOfChunk(int chunk) const { return seed + static_cast<unsigned>(chunk); }
 };
 
 const Target& target();

@@ -98,19 +98,24 @@ private:
     std::mt19937 random_;
 };
 
-TEST(RandomInput, EveryRunEndsCleanly)
+class RandomInput : public testing::TestWithParam<int> {};
+
+TEST_P(RandomInput, EveryRunEndsCleanly)
 {
-    Bytes bytes(target().seed);
-    CalculationGenerator calculations(target().seed);
-    for (int i = 0; i < target().cases; ++i) {
-        SCOPED_TRACE("case " + std::to_string(i) + " of seed " + std::to_string(target().seed));
+    const unsigned seed = target().seedOfChunk(GetParam());
+    Bytes bytes(seed);
+    CalculationGenerator calculations(seed);
+    for (int i = 0; i < target().casesInChunk(); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i) + " of seed " + std::to_string(seed));
         expectCleanEnd(i % 3 == 0 ? bytes.noise() : bytes.mutated(calculations.next().typed));
         if (testing::Test::HasFailure())
             return;
     }
 }
 
-TEST(RandomInput, HugeInputsEndCleanly)
+INSTANTIATE_TEST_SUITE_P(Chunk, RandomInput, testing::Range(0, Target::chunks));
+
+TEST(HugeInputs, EveryRunEndsCleanly)
 {
     const std::string digits(100000, '7');
     const std::string zeros(100000, '0');

@@ -2,8 +2,11 @@
 # start: makes the Wine prefix in $WINEPREFIX if needed and keeps one
 # wineserver running, so test cases neither pay for nor race its start-up.
 # stop: ends that wineserver and every Windows program it still holds.
+# Wine's own variables name the loader and server: WINELOADER, WINESERVER.
 set -eu
 : "${WINEPREFIX:?set WINEPREFIX to a folder inside the build tree}"
+: "${WINELOADER:?set WINELOADER to the Wine loader, such as /usr/lib/wine/wine}"
+: "${WINESERVER:?set WINESERVER to its wineserver, such as /usr/lib/wine/wineserver32}"
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs .NET or a browser engine.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -11,12 +14,13 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 case "${1:-}" in
 start)
     mkdir -p "$WINEPREFIX"
-    # Started apart from our output: ctest waits for every holder of its pipes.
-    wineserver --persistent </dev/null >/dev/null 2>&1
-    wine wineboot --init </dev/null >/dev/null 2>&1
+    # Apart from our output: at a cold start Wine's background processes
+    # inherit it, and ctest waits for every holder of its pipes.
+    "$WINESERVER" --persistent </dev/null >/dev/null 2>&1
+    "$WINELOADER" wineboot --init </dev/null >/dev/null 2>&1
     ;;
 stop)
-    wineserver --kill || true
+    "$WINESERVER" --kill || true
     ;;
 *)
     echo "usage: $0 start|stop" >&2
