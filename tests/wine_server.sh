@@ -2,7 +2,9 @@
 # start: makes the Wine prefix in $WINEPREFIX if needed and keeps one
 # wineserver running, so test cases neither pay for nor race its start-up.
 # stop: ends that wineserver and every Windows program it still holds.
-# Wine's own variables name the loader and server: WINELOADER, WINESERVER.
+# WINELOADER and WINESERVER name the loader and its own server. The loader
+# connects to the running server; were none running, it would start the one
+# /usr/lib/wine/wineserver picks, which depends on what else is installed.
 set -eu
 : "${WINEPREFIX:?set WINEPREFIX to a folder inside the build tree}"
 : "${WINELOADER:?set WINELOADER to the Wine loader, such as /usr/lib/wine/wine}"
@@ -14,6 +16,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 case "${1:-}" in
 start)
     mkdir -p "$WINEPREFIX"
+    # One left over from an interrupted run would keep the prefix locked.
+    "$WINESERVER" --kill 2>/dev/null || true
     # Apart from our output: at a cold start Wine's background processes
     # inherit it, and ctest waits for every holder of its pipes.
     "$WINESERVER" --persistent </dev/null >/dev/null 2>&1
