@@ -23,9 +23,13 @@ as_root=""
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-fail() { # step, reason
-    echo "dependencies: $1 failed: $2" >&2
-    [ -s "$log" ] && tail -n 20 "$log" >&2
+fail() { # step, [reason]; without a reason, what the failed command said
+    if [ $# -gt 1 ]; then
+        echo "dependencies: $1 failed: $2" >&2
+    else
+        echo "dependencies: $1 failed:" >&2
+        tail -n 20 "$log" >&2
+    fi
     exit 1
 }
 
@@ -38,7 +42,7 @@ missing() { # packages -> the ones not installed, each after a blank
 updated=""
 apt_update() {
     [ -z "$updated" ] || return 0
-    $as_root apt-get update -qq </dev/null >"$log" 2>&1 || fail "apt-get update" "apt could not read its sources"
+    $as_root apt-get update -qq </dev/null >"$log" 2>&1 || fail "apt-get update"
     updated=yes
 }
 
@@ -48,7 +52,7 @@ install() { # step, apt-get install words
     echo "Installing $step:$(echo " $*" | sed 's/ -t [^ ]*//')"
     apt_update
     DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends "$@" \
-        </dev/null >"$log" 2>&1 || fail "installing $step" "apt-get could not install $*"
+        </dev/null >"$log" 2>&1 || fail "installing $step"
 }
 
 # The Debian mirror this machine already uses, from its first source entry
@@ -66,7 +70,7 @@ windows_runtime_sources() {
     if [ ! -e "$binfmt/register" ]; then
         echo "Mounting binfmt_misc on $binfmt"
         $as_root mount -t binfmt_misc binfmt_misc "$binfmt" 2>"$log" ||
-            fail "mounting binfmt_misc on $binfmt" "$(cat "$log")"
+            fail "mounting binfmt_misc on $binfmt"
     fi
     if ! grep -qs bookworm-backports /etc/apt/sources.list /etc/apt/sources.list.d/*; then
         mirror=$(debian_mirror)
@@ -97,12 +101,12 @@ windows_runtime() {
     if [ ! -e "$binfmt/qemu-i386" ]; then
         echo "Registering qemu-i386 with binfmt_misc"
         [ -f "$qemu_entry" ] || fail "registering qemu-i386" "$qemu_entry is missing"
-        grep -v '^#' "$qemu_entry" | $as_root tee "$binfmt/register" >/dev/null 2>"$log" ||
-            fail "registering qemu-i386" "the kernel refused the entry of $qemu_entry"
+        grep -v '^#' "$qemu_entry" | $as_root tee "$binfmt/register" 2>"$log" >/dev/null ||
+            fail "registering qemu-i386 from $qemu_entry"
     fi
     [ -z "$(missing wine32:i386)" ] || install "32-bit Wine" wine32:i386
     /usr/lib/wine/wine --version </dev/null >"$log" 2>&1 ||
-        fail "starting 32-bit Wine through qemu-i386" "/usr/lib/wine/wine did not run"
+        fail "starting 32-bit Wine (/usr/lib/wine/wine) through qemu-i386"
 }
 
 case "${1:-all}" in
