@@ -78,12 +78,10 @@ windows_runtime_sources() {
         echo "Adding the bookworm-backports suite from $mirror"
         printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
             "$mirror" | $as_root tee "$backports_list" >/dev/null
-        updated=""
     fi
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         echo "Adding the i386 architecture to dpkg"
         $as_root dpkg --add-architecture i386 || fail "adding the i386 architecture" "dpkg refused"
-        updated=""
     fi
 }
 
