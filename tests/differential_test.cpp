@@ -14,8 +14,7 @@ class Differential : public testing::TestWithParam<int> {};
 TEST_P(Differential, ResultsMatchTheModel)
 {
     const Target& platform = target();
-    const unsigned seed = platform.seedOfChunk(GetParam());
-    CalculationGenerator generator(seed);
+    CalculationGenerator generator(platform.seedOfChunk(GetParam()));
     int withResult = 0;
     for (int i = 0; i < platform.casesInChunk(); ++i) {
         const Calculation calculation = generator.next();
@@ -23,7 +22,8 @@ TEST_P(Differential, ResultsMatchTheModel)
         withResult += !result.empty();
 
         const FinishedRun run = runToEnd(platform.lines(calculation.typed));
-        SCOPED_TRACE("case " + std::to_string(i) + " of seed " + std::to_string(seed) +
+        SCOPED_TRACE("case " + std::to_string(i) + " of chunk " + std::to_string(GetParam()) +
+                     " with --seed=" + std::to_string(platform.seed) +
                      ", typed: " + testing::PrintToString(calculation.typed));
         ASSERT_EQ(run.status, 0);
         ASSERT_EQ(run.output, platform.lines(screen(result)));

@@ -106,7 +106,8 @@ TEST_P(RandomInput, EveryRunEndsCleanly)
     Bytes bytes(seed);
     CalculationGenerator calculations(seed);
     for (int i = 0; i < target().casesInChunk(); ++i) {
-        SCOPED_TRACE("case " + std::to_string(i) + " of seed " + std::to_string(seed));
+        SCOPED_TRACE("case " + std::to_string(i) + " of chunk " + std::to_string(GetParam()) +
+                     " with --seed=" + std::to_string(target().seed));
         expectCleanEnd(i % 3 == 0 ? bytes.noise() : bytes.mutated(calculations.next().typed));
         if (testing::Test::HasFailure())
             return;
