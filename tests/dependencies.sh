@@ -46,10 +46,10 @@ apt_update() {
     updated=yes
 }
 
-install() { # step, apt-get install words
+install() { # step, packages (name/release picks the release)
     step=$1
     shift
-    echo "Installing $step:$(echo " $*" | sed 's/ -t [^ ]*//')"
+    echo "Installing $step: $*"
     apt_update
     DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends "$@" \
         </dev/null >"$log" 2>&1 || fail "installing $step"
@@ -92,7 +92,7 @@ qemu_is_recent() {
 }
 
 windows_runtime() {
-    qemu_is_recent || install "qemu-user from bookworm-backports" -t bookworm-backports qemu-user
+    qemu_is_recent || install "the emulator" qemu-user/bookworm-backports
     # Debian registers qemu-i386 only where i386 cannot run natively by
     # design, which amd64 is not; here it must be, before any i386 package
     # runs its install scripts.
