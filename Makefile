@@ -1,26 +1,38 @@
-# The two front doors. CMake presets (CMakePresets.json) do the work.
-.PHONY: run test windows
+# The front doors. CMake presets (CMakePresets.json) do the work, and
+# dependencies.sh installs what each door needs and the machine lacks.
+.PHONY: run test windows program
 
-# Builds the Linux program when needed and starts it in this terminal. It
-# needs only a compiler, CMake and Ninja; the first configure leaves the
-# tests out, and `make test` turns them on in the same build tree.
-run:
-	@tests/dependencies.sh program
-	@test -f build/native/build.ninja || { \
-		echo "Configuring build/native"; \
-		cmake --preset native -DBUILD_TESTING=OFF --no-warn-unused-cli >/dev/null; }
-	@cmake --build --preset native --target Untitled1 -- -n | grep -qx 'ninja: no work to do.' || \
-		cmake --build --preset native --target Untitled1
+# Builds the Linux program when needed and starts it in this terminal.
+run: program
 	@./build/native/Untitled1
 
 # Installs what is missing, builds every variant and runs every test.
 test:
-	tests/dependencies.sh all
+	./dependencies.sh test
 	cmake --workflow --preset win32
 	cmake --workflow --preset native
 	cmake --workflow --preset debug
 	cmake --workflow --preset sanitize
 
-# The shipped program: build/win32/Untitled1.exe
+# The shipped program, build/win32/Untitled1.exe, and nothing else.
 windows:
-	cmake --workflow --preset win32
+	@./dependencies.sh windows
+	$(call build_quietly,win32)
+
+# The Linux program alone, build/native/Untitled1. Its first configure leaves
+# the tests out; `make test` turns them on in the same build tree.
+program:
+	@./dependencies.sh program
+	$(call build_quietly,native,-DBUILD_TESTING=OFF --no-warn-unused-cli,--target Untitled1)
+
+# $(call build_quietly,preset,configure options,build options)
+# Configures the preset's tree when it is new and builds only what is stale,
+# printing nothing when nothing is: the prompt is the first line `make run`
+# shows once the program is up to date.
+define build_quietly
+	@test -f build/$(1)/build.ninja || { \
+		echo "Configuring build/$(1)"; \
+		cmake --preset $(1) $(2) >/dev/null; }
+	@cmake --build --preset $(1) $(3) -- -n | grep -qx 'ninja: no work to do.' || \
+		cmake --build --preset $(1) $(3)
+endef

@@ -10,9 +10,7 @@ seconds=${1:-600}
 source=$(cd "$(dirname "$0")/.." && pwd)
 out="$source/build/fuzz"
 
-command -v afl-fuzz >/dev/null || {
-    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends afl++
-}
+"$source/dependencies.sh" fuzz
 
 mkdir -p "$out/seeds"
 AFL_USE_ASAN=1 afl-c++ -O1 -g -o "$out/Untitled1" "$source/Untitled1.cpp"

@@ -16,9 +16,15 @@ expect() { # what, expected, actual
     fi
 }
 
-expect "32-bit console program" \
-    "PE32 executable (console) Intel 80386" \
-    "$(file -b "$exe" | sed 's/ (stripped to external PDB)//; s/, for MS Windows.*//')"
+# The header fields themselves, which objdump prints alike from one binutils
+# release to the next, where file's one-line summary is reworded.
+expect "32-bit (PE32) Intel 386 console program" \
+    "file format pei-i386
+architecture: i386
+Magic 010b (PE32)
+Subsystem 00000003 (Windows CUI)" \
+    "$("$objdump" -f -p "$exe" | grep -E '^(architecture|Magic|Subsystem)|file format' |
+        sed 's/^.*file format/file format/; s/, flags.*//' | tr -s '\t ' ' ' | awk '!seen[$0]++')"
 
 # Only DLLs that come with every Windows: the file can be copied anywhere.
 expect "imports only system DLLs" \

@@ -1,0 +1,170 @@
+#!/bin/sh
+# Installs what one of the project's commands needs and the machine lacks, and
+# nothing when nothing is missing, so every command runs it first. One line per
+# step; a step that cannot be done stops the script, named, with what its
+# command said. Works as root or through sudo.
+#   dependencies.sh program   make run: compiler, CMake, Ninja
+#   dependencies.sh windows   make windows: CMake, Ninja, 32-bit MinGW-w64
+#   dependencies.sh test      make test: all of the above, the test tools and
+#                             32-bit Wine, emulated where the machine runs no
+#                             32-bit x86 code itself
+#   dependencies.sh bench     bench/run.sh: valgrind, hyperfine and bc
+#   dependencies.sh fuzz      tests/fuzz.sh: AFL++
+set -eu
+
+program_packages="g++ cmake ninja-build"
+windows_packages="cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686"
+# libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
+test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm libc6:i386"
+i386_loader=/lib/ld-linux.so.2
+binfmt=/proc/sys/fs/binfmt_misc
+qemu_entry=/usr/share/qemu/binfmt.d/qemu-i386.conf
+# Wine 8 and later map memory in ways older qemu does not emulate.
+qemu_needed=1:10
+
+as_root=""
+[ "$(id -u)" -eq 0 ] || as_root=sudo
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+fail() { # step, [reason]; without a reason, what the failed command said
+    if [ $# -gt 1 ]; then
+        echo "dependencies: $1 failed: $2" >&2
+    else
+        echo "dependencies: $1 failed:" >&2
+        tail -n 20 "$log" >&2
+    fi
+    exit 1
+}
+
+missing() { # packages -> the ones not installed, each after a blank
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || printf ' %s' "$package"
+    done
+}
+
+updated=""
+apt_update() {
+    [ -z "$updated" ] || return 0
+    $as_root apt-get update -qq </dev/null >"$log" 2>&1 || fail "apt-get update"
+    updated=yes
+}
+
+install() { # step, packages (name/suite picks the suite)
+    step=$1
+    shift
+    echo "Installing $step: $*"
+    apt_update
+    DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends "$@" \
+        </dev/null >"$log" 2>&1 || fail "installing $step"
+}
+
+install_missing() { # step, packages
+    step=$1
+    shift
+    packages=$(missing "$@")
+    [ -z "$packages" ] || install "$step" $packages
+}
+
+at_least() { # version, minimum
+    [ -n "$1" ] && [ "$1" != "(none)" ] && dpkg --compare-versions "$1" ge "$2"
+}
+
+runs_i386() {
+    "$i386_loader" --version </dev/null >"$log" 2>&1
+}
+
+# The Debian mirror this machine already uses, from its first source entry
+# for the given suite, in either apt format.
+debian_mirror() { # suite
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v suite="$1" '
+        /^deb / { for (i = 2; i < NF; ++i) if ($i !~ /^\[/ && $(i + 1) == suite) { print $i; exit } }
+        /^URIs:/ { uris = $2 }
+        /^Suites:/ { for (i = 2; i <= NF; ++i) if ($i == suite) found = 1 }
+        /^$/ { if (found && uris != "") exit; uris = ""; found = 0 }
+        END { if (found && uris != "") print uris }'
+}
+
+# The release's own qemu where it is recent enough; else its backports suite,
+# added for this and removed again when it does not offer one.
+install_qemu() {
+    apt_update
+    candidate=$(apt-cache policy qemu-user | sed -n 's/^ *Candidate: //p')
+    if at_least "$candidate" "$qemu_needed"; then
+        install "the emulator" qemu-user
+        return
+    fi
+    release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    suite=$release-backports
+    step="finding qemu-user $qemu_needed or later"
+    [ -n "$release" ] || fail "$step" "this release offers ${candidate:-none} and does not name itself in /etc/os-release"
+    if ! grep -qs "$suite" /etc/apt/sources.list /etc/apt/sources.list.d/*; then
+        mirror=$(debian_mirror "$release")
+        [ -n "$mirror" ] || fail "$step" "this release offers ${candidate:-none}, and apt has no $release entry to take a mirror for $suite from"
+        list=/etc/apt/sources.list.d/$suite.sources
+        echo "Adding the $suite suite from $mirror"
+        printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+            "$mirror" "$suite" | $as_root tee "$list" >/dev/null
+        updated=""
+        if ! $as_root apt-get update -qq </dev/null >"$log" 2>&1; then
+            $as_root rm -f "$list"
+            fail "$step" "this release offers ${candidate:-none}, and $suite cannot be had: $(tail -n 1 "$log")"
+        fi
+        updated=yes
+    fi
+    offered=$(apt-cache madison qemu-user | awk -F'|' -v suite="$suite/" 'index($3, suite) { gsub(/ /, "", $2); print $2; exit }')
+    if ! at_least "$offered" "$qemu_needed"; then
+        [ -z "${list:-}" ] || { $as_root rm -f "$list"; $as_root apt-get update -qq </dev/null >/dev/null 2>&1 || true; }
+        fail "$step" "this release offers ${candidate:-none} and $suite ${offered:-none}"
+    fi
+    install "the emulator" "qemu-user/$suite"
+}
+
+# On a machine whose kernel runs no i386 code, qemu's user-mode emulator runs
+# it, registered with binfmt_misc. Debian leaves it unregistered on amd64,
+# where such code usually runs natively.
+emulate_i386() {
+    if [ ! -e "$binfmt/register" ]; then
+        echo "Mounting binfmt_misc on $binfmt"
+        $as_root mount -t binfmt_misc binfmt_misc "$binfmt" 2>"$log" ||
+            fail "mounting binfmt_misc on $binfmt"
+    fi
+    at_least "$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null)" "$qemu_needed" || install_qemu
+    # An entry made by the user or an earlier run is theirs: left as it is.
+    if [ ! -e "$binfmt/qemu-i386" ]; then
+        echo "Registering qemu-i386 with binfmt_misc"
+        [ -f "$qemu_entry" ] || fail "registering qemu-i386" "$qemu_entry is missing"
+        grep -v '^#' "$qemu_entry" | $as_root tee "$binfmt/register" 2>"$log" >/dev/null ||
+            fail "registering qemu-i386 from $qemu_entry"
+    fi
+    runs_i386 || fail "running $i386_loader through qemu-i386 ($(head -n 1 "$binfmt/qemu-i386"))"
+}
+
+windows_runtime() {
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        echo "Adding the i386 architecture to dpkg"
+        $as_root dpkg --add-architecture i386 || fail "adding the i386 architecture" "dpkg refused"
+        updated=""
+    fi
+    install_missing "build and test tools" $program_packages $windows_packages $test_packages
+    if runs_i386; then
+        [ -z "$(missing wine32:i386)" ] || echo "This machine runs 32-bit x86 programs itself: no emulator needed"
+    else
+        emulate_i386
+    fi
+    install_missing "32-bit Wine" wine32:i386
+    /usr/lib/wine/wine --version </dev/null >"$log" 2>&1 ||
+        fail "starting 32-bit Wine (/usr/lib/wine/wine)"
+}
+
+case "${1:-}" in
+program) install_missing "what builds the calculator" $program_packages ;;
+windows) install_missing "what builds the Windows program" $windows_packages ;;
+test) windows_runtime ;;
+bench) install_missing "the benchmark's tools" valgrind hyperfine bc ;;
+fuzz) install_missing "the fuzzer" afl++ ;;
+*)
+    echo "usage: $0 program|windows|test|bench|fuzz" >&2
+    exit 2
+    ;;
+esac
