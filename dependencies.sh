@@ -12,8 +12,8 @@
 #   dependencies.sh fuzz      tests/fuzz.sh: AFL++
 set -eu
 
-program_packages="g++ cmake ninja-build"
-windows_packages="cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686"
+build_packages="cmake ninja-build"
+cross_packages="g++-mingw-w64-i686 binutils-mingw-w64-i686"
 # libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
 test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm libc6:i386"
 i386_loader=/lib/ld-linux.so.2
@@ -85,37 +85,38 @@ debian_mirror() { # suite
         END { if (found && uris != "") print uris }'
 }
 
-# The release's own qemu where it is recent enough; else its backports suite,
-# added for this and removed again when it does not offer one.
+# Adds a suite of this release on the mirror its own entry uses; a suite that
+# apt cannot fetch is taken out again at once.
+add_suite() { # suite
+    release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    mirror=$(debian_mirror "$release")
+    [ -n "$mirror" ] || { echo "apt has no entry for this release ($release) to take a mirror from" >"$log"; return 1; }
+    list=/etc/apt/sources.list.d/$1.sources
+    echo "Adding the $1 suite from $mirror"
+    printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+        "$mirror" "$1" | $as_root tee "$list" >/dev/null
+    $as_root apt-get update -qq </dev/null >"$log" 2>&1 || { $as_root rm -f "$list"; return 1; }
+    added=$list
+}
+
+# The release's own qemu where it is recent enough, else the one its
+# backports suite offers; without either, the machine is left as it was.
 install_qemu() {
     apt_update
-    candidate=$(apt-cache policy qemu-user | sed -n 's/^ *Candidate: //p')
-    if at_least "$candidate" "$qemu_needed"; then
+    own=$(apt-cache policy qemu-user | sed -n 's/^ *Candidate: //p')
+    if at_least "$own" "$qemu_needed"; then
         install "the emulator" qemu-user
         return
     fi
-    release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    suite=$release-backports
-    step="finding qemu-user $qemu_needed or later"
-    [ -n "$release" ] || fail "$step" "this release offers ${candidate:-none} and does not name itself in /etc/os-release"
-    if ! grep -qs "$suite" /etc/apt/sources.list /etc/apt/sources.list.d/*; then
-        mirror=$(debian_mirror "$release")
-        [ -n "$mirror" ] || fail "$step" "this release offers ${candidate:-none}, and apt has no $release entry to take a mirror for $suite from"
-        list=/etc/apt/sources.list.d/$suite.sources
-        echo "Adding the $suite suite from $mirror"
-        printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-            "$mirror" "$suite" | $as_root tee "$list" >/dev/null
-        updated=""
-        if ! $as_root apt-get update -qq </dev/null >"$log" 2>&1; then
-            $as_root rm -f "$list"
-            fail "$step" "this release offers ${candidate:-none}, and $suite cannot be had: $(tail -n 1 "$log")"
-        fi
-        updated=yes
-    fi
-    offered=$(apt-cache madison qemu-user | awk -F'|' -v suite="$suite/" 'index($3, suite) { gsub(/ /, "", $2); print $2; exit }')
-    if ! at_least "$offered" "$qemu_needed"; then
-        [ -z "${list:-}" ] || { $as_root rm -f "$list"; $as_root apt-get update -qq </dev/null >/dev/null 2>&1 || true; }
-        fail "$step" "this release offers ${candidate:-none} and $suite ${offered:-none}"
+    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")-backports
+    step="finding qemu-user $qemu_needed or later (this release offers ${own:-none})"
+    added=""
+    grep -qs "$suite" /etc/apt/sources.list /etc/apt/sources.list.d/* || add_suite "$suite" ||
+        fail "$step: adding $suite"
+    backported=$(apt-cache madison qemu-user | awk -F'|' -v suite="$suite/" 'index($3, suite) { gsub(/ /, "", $2); print $2; exit }')
+    if ! at_least "$backported" "$qemu_needed"; then
+        [ -z "$added" ] || { $as_root rm -f "$added"; $as_root apt-get update -qq </dev/null >/dev/null 2>&1 || true; }
+        fail "$step" "$suite offers ${backported:-none}"
     fi
     install "the emulator" "qemu-user/$suite"
 }
@@ -146,7 +147,7 @@ windows_runtime() {
         $as_root dpkg --add-architecture i386 || fail "adding the i386 architecture" "dpkg refused"
         updated=""
     fi
-    install_missing "build and test tools" $program_packages $windows_packages $test_packages
+    install_missing "build and test tools" g++ $build_packages $cross_packages $test_packages
     if runs_i386; then
         [ -z "$(missing wine32:i386)" ] || echo "This machine runs 32-bit x86 programs itself: no emulator needed"
     else
@@ -158,8 +159,8 @@ windows_runtime() {
 }
 
 case "${1:-}" in
-program) install_missing "what builds the calculator" $program_packages ;;
-windows) install_missing "what builds the Windows program" $windows_packages ;;
+program) install_missing "what builds the calculator" g++ $build_packages ;;
+windows) install_missing "what builds the Windows program" $build_packages $cross_packages ;;
 test) windows_runtime ;;
 bench) install_missing "the benchmark's tools" valgrind hyperfine bc ;;
 fuzz) install_missing "the fuzzer" afl++ ;;
