@@ -26,25 +26,29 @@ quote() { # words -> one shell command line
     done
 }
 
+# Each program runs from build/ by the same relative path in every clone and
+# with nothing in its environment, hyperfine's shell included.
 floor=""
 measure() { # name, standard input, program, arguments
     name=$1
     input=$2
     shift 2
-    count=$(env -i "$(command -v valgrind)" --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$input" 2>&1 >/dev/null |
+    count=$(cd "$root/build" && env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$input" 2>&1 >/dev/null |
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
     [ -n "$floor" ] || floor=$count
-    hyperfine --warmup 20 --runs 300 --style none --export-csv "$out/time.csv" \
-        "env -i $(quote "$@")<$input" >/dev/null 2>&1
+    (cd "$root/build" && env -i "$hyperfine" --shell /bin/sh --warmup 20 --runs 300 --style none \
+        --export-csv "$out/time.csv" "$(quote "$@")<$input" >/dev/null 2>&1)
     median=$(awk -F, 'NR == 2 { printf "%.2f", $4 * 1000 }' "$out/time.csv")
     printf '| %-22s | %12s | %12s | %8s | %14s |\n' "$name" "$count" "$((count - floor))" \
         "$(awk -v a="$count" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')" "$median"
 }
 
+valgrind=$(command -v valgrind)
+hyperfine=$(command -v hyperfine)
 printf '| %-22s | %12s | %12s | %8s | %14s |\n' "program" "instructions" "over floor" "x floor" "median wall ms"
 printf '|%s|%s|%s|%s|%s|\n' "------------------------" "-------------:" "-------------:" "---------:" "---------------:"
-measure "floor (empty static C)" /dev/null "$out/empty"
-measure "Untitled1" "$out/typed" "$root/build/native/Untitled1"
+measure "floor (empty static C)" /dev/null bench/empty
+measure "Untitled1" "$out/typed" native/Untitled1
 awk=$(readlink -f "$(command -v awk)")
 measure "awk ($(basename "$awk"))" "$out/line" "$awk" '{ print $1 * $3 }'
 measure "expr" /dev/null "$(command -v expr)" 3 '*' 4
