@@ -9,7 +9,7 @@
 #                             32-bit Wine, emulated where the machine runs no
 #                             32-bit x86 code itself
 #   dependencies.sh bench     bench/run.sh: valgrind, hyperfine and bc
-#   dependencies.sh fuzz      tests/fuzz.sh: AFL++
+#   dependencies.sh fuzz      tests/fuzz.sh: AFL++ and its clang's sanitizer runtime
 set -eu
 
 build_packages="cmake ninja-build"
@@ -158,12 +158,21 @@ windows_runtime() {
         fail "starting 32-bit Wine (/usr/lib/wine/wine)"
 }
 
+# AFL++ builds with one clang release, whose AddressSanitizer runtime is
+# packaged apart; apt names the release.
+fuzzer() {
+    [ -z "$(missing afl++)" ] || apt_update
+    clang=$(apt-cache depends afl++ 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+    [ -n "$clang" ] || fail "finding the clang release of afl++" "apt names none"
+    install_missing "the fuzzer" afl++ "libclang-rt-$clang-dev"
+}
+
 case "${1:-}" in
 program) install_missing "what builds the calculator" g++ $build_packages ;;
 windows) install_missing "what builds the Windows program" $build_packages $cross_packages ;;
 test) windows_runtime ;;
 bench) install_missing "the benchmark's tools" valgrind hyperfine bc ;;
-fuzz) install_missing "the fuzzer" afl++ ;;
+fuzz) fuzzer ;;
 *)
     echo "usage: $0 program|windows|test|bench|fuzz" >&2
     exit 2
