@@ -141,7 +141,7 @@ emulate_i386() {
     runs_i386 || fail "running $i386_loader through qemu-i386 ($(head -n 1 "$binfmt/qemu-i386"))"
 }
 
-windows_runtime() {
+test_tools() {
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         echo "Adding the i386 architecture to dpkg"
         $as_root dpkg --add-architecture i386 || fail "adding the i386 architecture" "dpkg refused"
@@ -170,7 +170,7 @@ fuzzer() {
 case "${1:-}" in
 program) install_missing "what builds the calculator" g++ $build_packages ;;
 windows) install_missing "what builds the Windows program" $build_packages $cross_packages ;;
-test) windows_runtime ;;
+test) test_tools ;;
 bench) install_missing "the benchmark's tools" valgrind hyperfine bc ;;
 fuzz) fuzzer ;;
 *)
