@@ -28,16 +28,17 @@ quote() { # words -> one shell command line
 
 # Each program runs from build/ by the same relative path in every clone and
 # with nothing in its environment, hyperfine's shell included.
+cd "$root/build"
 floor=""
 measure() { # name, standard input, program, arguments
     name=$1
     input=$2
     shift 2
-    count=$(cd "$root/build" && env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$input" 2>&1 >/dev/null |
+    count=$(env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$input" 2>&1 >/dev/null |
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
     [ -n "$floor" ] || floor=$count
-    (cd "$root/build" && env -i "$hyperfine" --shell /bin/sh --warmup 20 --runs 300 --style none \
-        --export-csv "$out/time.csv" "$(quote "$@")<$input" >/dev/null 2>&1)
+    env -i "$hyperfine" --shell /bin/sh --warmup 20 --runs 300 --style none \
+        --export-csv "$out/time.csv" "$(quote "$@")<$input" >/dev/null 2>&1
     median=$(awk -F, 'NR == 2 { printf "%.2f", $4 * 1000 }' "$out/time.csv")
     printf '| %-22s | %12s | %12s | %8s | %14s |\n' "$name" "$count" "$((count - floor))" \
         "$(awk -v a="$count" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')" "$median"
