@@ -87,14 +87,13 @@ debian_mirror() { # suite
 
 # Adds a suite of this release on the mirror its own entry uses; a suite that
 # apt cannot fetch is taken out again at once.
-add_suite() { # suite
-    release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    mirror=$(debian_mirror "$release")
-    [ -n "$mirror" ] || { echo "apt has no entry for this release ($release) to take a mirror from" >"$log"; return 1; }
-    list=/etc/apt/sources.list.d/$1.sources
-    echo "Adding the $1 suite from $mirror"
+add_suite() { # release, suite
+    mirror=$(debian_mirror "$1")
+    [ -n "$mirror" ] || { echo "apt has no entry for this release ($1) to take a mirror from" >"$log"; return 1; }
+    list=/etc/apt/sources.list.d/$2.sources
+    echo "Adding the $2 suite from $mirror"
     printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-        "$mirror" "$1" | $as_root tee "$list" >/dev/null
+        "$mirror" "$2" | $as_root tee "$list" >/dev/null
     $as_root apt-get update -qq </dev/null >"$log" 2>&1 || { $as_root rm -f "$list"; return 1; }
     added=$list
 }
@@ -108,10 +107,11 @@ install_qemu() {
         install "the emulator" qemu-user
         return
     fi
-    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")-backports
+    release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    suite=$release-backports
     step="finding qemu-user $qemu_needed or later (this release offers ${own:-none})"
     added=""
-    grep -qs "$suite" /etc/apt/sources.list /etc/apt/sources.list.d/* || add_suite "$suite" ||
+    grep -qs "$suite" /etc/apt/sources.list /etc/apt/sources.list.d/* || add_suite "$release" "$suite" ||
         fail "$step: adding $suite"
     backported=$(apt-cache madison qemu-user | awk -F'|' -v suite="$suite/" 'index($3, suite) { gsub(/ /, "", $2); print $2; exit }')
     if ! at_least "$backported" "$qemu_needed"; then
