@@ -10,8 +10,8 @@
 namespace {
 
 enum class Then {
-    Waits,       // still running with input open, until one more Enter
-    EndsAtOnce,  // ends by itself although input stays open
+    Waits,       // waits for input, its input open and empty, until one more Enter
+    EndsAtOnce,  // ends by itself although input stays open, never waiting
     EndOfInput,  // input is closed after the typing; it ends by itself
 };
 
@@ -100,13 +100,14 @@ TEST_P(Calculator, ShowsTheResultAndEndsAsTyped)
         run.closeInput();
 
     if (session.then == Then::Waits) {
-        // All three lines must have been flushed while the program waits.
-        ASSERT_TRUE(run.awaitOutput(expected.size(), platform.limit)) << run.output();
-        EXPECT_FALSE(run.awaitExit(platform.grace)) << "ended without waiting for Enter";
+        // All three lines must have been flushed before the program waits.
+        ASSERT_TRUE(run.awaitOutput(expected.size(), platform.limit))
+            << run.state() << ", having shown only:\n" << run.output();
+        ASSERT_TRUE(run.awaitInputWait(platform.limit)) << run.state() << ", where it should wait for Enter";
         EXPECT_EQ(run.output(), expected);
         run.send(platform.lines("\n"));
     }
-    EXPECT_EQ(run.awaitExit(platform.limit), 0);
+    EXPECT_EQ(run.awaitExit(platform.limit), 0) << run.state() << ", where it should have ended";
     EXPECT_EQ(run.output(), expected);
     EXPECT_EQ(run.errors(), "");
 }
@@ -118,8 +119,8 @@ TEST(CalculatorStart, PromptArrivesBeforeAnythingIsTyped)
 {
     ProgramRun run;
     const std::string expected = target().lines(promptLine + "\n");
-    ASSERT_TRUE(run.awaitOutput(expected.size(), target().limit));
-    EXPECT_FALSE(run.awaitExit(target().grace)) << "did not wait for the first number";
+    ASSERT_TRUE(run.awaitOutput(expected.size(), target().limit)) << run.state();
+    EXPECT_TRUE(run.awaitInputWait(target().limit)) << run.state() << ", where it should wait for the first number";
     EXPECT_EQ(run.output(), expected);
 }
 

@@ -1,5 +1,7 @@
 #include "program_run.hpp"
+#include "reads_pipe.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -7,6 +9,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +83,9 @@ ProgramRun::ProgramRun(const std::vector<std::string>& arguments)
     close(out.write);
     close(err.write);
     input_ = in.write;
+    struct stat inputPipe {};
+    check(fstat(input_, &inputPipe) == 0, "fstat");
+    inputInode_ = inputPipe.st_ino;
     outputPipe_ = out.read;
     errorPipe_ = err.read;
     if (spawned != 0) {
@@ -120,16 +127,28 @@ bool ProgramRun::awaitOutput(std::size_t bytes, std::chrono::milliseconds limit)
     return output_.size() >= bytes;
 }
 
+bool ProgramRun::awaitInputWait(std::chrono::milliseconds limit)
+{
+    pump(limit, [&] { return false; });
+    return waiting_;
+}
+
 std::optional<int> ProgramRun::awaitExit(std::chrono::milliseconds limit)
 {
     // Output is drained first: a program counts as ended once it has exited
     // and everything it wrote has been read.
-    pump(limit, [&] {
-        reap(false);
-        return status_ && outputPipe_ < 0 && errorPipe_ < 0;
-    });
-    reap(false);
+    pump(limit, [&] { return status_ && outputPipe_ < 0 && errorPipe_ < 0; });
     return status_;
+}
+
+std::string ProgramRun::state() const
+{
+    if (status_)
+        return "the program ended with status " + std::to_string(*status_);
+    if (waiting_)
+        return "the program waits for input";
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    return "the program is still running, not reading its input, " + std::to_string(ran.count()) + " ms after its start";
 }
 
 void ProgramRun::reap(bool block)
@@ -142,35 +161,66 @@ void ProgramRun::reap(bool block)
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
-template <class Done>
-void ProgramRun::pump(std::chrono::milliseconds limit, Done done)
+void ProgramRun::drain()
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (input_ >= 0 && pending_.empty() && closeWhenSent_)
-            closeFd(input_);
-        if (done())
-            return;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() < 0)
-            return;
-
-        pollfd fds[4] = {{outputPipe_, POLLIN, 0}, {errorPipe_, POLLIN, 0},
-                         {pending_.empty() ? -1 : input_, POLLOUT, 0}, {status_ ? -1 : exited_, POLLIN, 0}};
-        if (poll(fds, 4, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            check(false, "poll");
-
-        char buffer[65536];
-        for (auto [fd, sink] : {std::pair{&outputPipe_, &output_}, {&errorPipe_, &errors_}}) {
-            if (*fd < 0)
-                continue;
+    char buffer[65536];
+    for (auto [fd, sink] : {std::pair{&outputPipe_, &output_}, {&errorPipe_, &errors_}}) {
+        while (*fd >= 0) {
             const ssize_t got = read(*fd, buffer, sizeof buffer);
             if (got > 0)
                 sink->append(buffer, static_cast<std::size_t>(got));
             else if (got == 0)
                 closeFd(*fd);
+            else
+                break;
         }
+    }
+}
+
+bool ProgramRun::waitsForInput() const
+{
+    if (status_ || input_ < 0 || !pending_.empty())
+        return false;
+    int unread = 0;
+    check(ioctl(input_, FIONREAD, &unread) == 0, "FIONREAD");
+    return unread == 0 && sleepsReadingPipe(pid_, inputInode_);
+}
+
+template <class Done>
+void ProgramRun::pump(std::chrono::milliseconds limit, Done done)
+{
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + limit;
+    // The kernel tells nothing when the program starts to read, so it is
+    // asked again soon after every change and less often while none comes.
+    milliseconds probe{1};
+    waiting_ = false;
+    for (;;) {
+        if (input_ >= 0 && pending_.empty() && closeWhenSent_)
+            closeFd(input_);
+        drain();
+        reap(false);
+        if (done())
+            return;
+        if (status_ && outputPipe_ < 0 && errorPipe_ < 0)
+            return;  // ended, and all it wrote is read
+        waiting_ = waitsForInput();
+        if (waiting_) {
+            // Whatever it wrote before it began to read is in the pipe now.
+            drain();
+            return;
+        }
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+        if (left.count() < 0)
+            return;
+
+        pollfd fds[4] = {{outputPipe_, POLLIN, 0}, {errorPipe_, POLLIN, 0},
+                         {pending_.empty() ? -1 : input_, POLLOUT, 0}, {status_ ? -1 : exited_, POLLIN, 0}};
+        const int ready = poll(fds, 4, static_cast<int>(std::min(left, probe).count()));
+        if (ready < 0 && errno != EINTR)
+            check(false, "poll");
+        probe = ready > 0 ? milliseconds{1} : std::min(probe * 2, milliseconds{32});
+
         if (input_ >= 0 && !pending_.empty()) {
             const ssize_t put = write(input_, pending_.data(), pending_.size());
             if (put > 0)

@@ -12,8 +12,9 @@
 struct Target {
     std::vector<std::string> command;  // launcher words, then the program
     bool windows = false;              // CR LF line ends, Windows text forms
-    std::chrono::milliseconds limit{20000};  // generous: how long an end may take
-    std::chrono::milliseconds grace{250};    // how long "still waiting" is watched
+    // Generous: how long a cold start may take to show output or to end.
+    // A program found waiting for input is judged at once, not at the limit.
+    std::chrono::milliseconds limit{20000};
     int cases = 200;                   // for the generated-input suites
     unsigned seed = 20261216;
 
@@ -33,6 +34,12 @@ const Target& target();
 // One start of the program with its three standard streams on pipes. Input is
 // written only as fast as the program takes it, while its output is drained,
 // so neither side can block the other.
+//
+// Whether the program waits for input is the kernel's word, not a guess from
+// time: it does once everything sent has left the input pipe and a thread of
+// the program, or of a process its launcher started (Wine, valgrind, qemu),
+// sleeps in a read of that very pipe. Each wait below ends early when the
+// program waits for input and what it waits for has not come.
 class ProgramRun {
 public:
     explicit ProgramRun(const std::vector<std::string>& arguments = {});
@@ -47,20 +54,27 @@ public:
 
     // True once standard output holds at least `bytes` characters.
     bool awaitOutput(std::size_t bytes, std::chrono::milliseconds limit);
-    // The exit status (128 + signal for a killed program), or nothing if it is
-    // still running when the limit passes.
+    // True once the program waits for input; false if it ends first.
+    bool awaitInputWait(std::chrono::milliseconds limit);
+    // The exit status (128 + signal for a killed program), or nothing if it
+    // waits for input or is still running when the limit passes.
     std::optional<int> awaitExit(std::chrono::milliseconds limit);
 
     const std::string& output() const { return output_; }
     const std::string& errors() const { return errors_; }
+    // Where the program stands, for a failure message.
+    std::string state() const;
 
 private:
     template <class Done>
     void pump(std::chrono::milliseconds limit, Done done);
+    void drain();
     void reap(bool block);
+    bool waitsForInput() const;
 
     pid_t pid_ = -1;
     int input_ = -1;
+    ino_t inputInode_ = 0;
     int outputPipe_ = -1;
     int errorPipe_ = -1;
     int exited_ = -1;
@@ -69,6 +83,8 @@ private:
     std::string output_;
     std::string errors_;
     std::optional<int> status_;
+    bool waiting_ = false;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 // Sends `input` as raw bytes, closes standard input and collects what the

@@ -12,7 +12,7 @@ Target configured;
 const Target& target() { return configured; }
 
 // Usage: calculator_tests [gtest flags] [--windows] [--limit-ms=N]
-//        [--grace-ms=N] [--cases=N] [--seed=N] -- launcher... program
+//        [--cases=N] [--seed=N] -- launcher... program
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
@@ -30,8 +30,6 @@ int main(int argc, char** argv)
             configured.windows = true;
         else if (flag.rfind("--limit-ms=", 0) == 0)
             configured.limit = std::chrono::milliseconds(number("--limit-ms="));
-        else if (flag.rfind("--grace-ms=", 0) == 0)
-            configured.grace = std::chrono::milliseconds(number("--grace-ms="));
         else if (flag.rfind("--cases=", 0) == 0)
             configured.cases = static_cast<int>(number("--cases="));
         else if (flag.rfind("--seed=", 0) == 0)

@@ -1,0 +1,143 @@
+#include "reads_pipe.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void cannotTell(const std::string& path)
+{
+    throw std::runtime_error("cannot tell whether the program waits for input: " + path + ": " +
+                             std::strerror(errno));
+}
+
+// A process or thread that ends while it is looked at is simply gone.
+bool gone() { return errno == ENOENT || errno == ESRCH; }
+
+std::vector<long> numberedEntries(const std::string& folder)
+{
+    std::vector<long> numbers;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        if (gone())
+            return numbers;
+        cannotTell(folder);
+    }
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0')
+            numbers.push_back(number);
+    }
+    closedir(dir);
+    return numbers;
+}
+
+// Empty when the file is gone.
+std::string readSmallFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (gone())
+            return "";
+        cannotTell(path);
+    }
+    char buffer[512];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    if (got < 0) {
+        if (gone())
+            return "";
+        cannotTell(path);
+    }
+    return std::string(buffer, static_cast<std::size_t>(got));
+}
+
+std::vector<pid_t> processTree(pid_t root)
+{
+    std::multimap<pid_t, pid_t> children;
+    for (long pid : numberedEntries("/proc")) {
+        // The parent is the second field after the command name, which is
+        // in parentheses and may itself hold blanks and parentheses.
+        const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        children.emplace(parent, static_cast<pid_t>(pid));
+    }
+    std::vector<pid_t> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const auto [first, last] = children.equal_range(tree[i]);
+        for (auto child = first; child != last; ++child)
+            tree.push_back(child->second);
+    }
+    return tree;
+}
+
+// The kernel numbers system calls by the ABI the process was built for: a
+// 32-bit program (Wine where the machine runs i386 code) calls read as 3.
+bool isReadCall(long number, bool is32Bit)
+{
+    const std::vector<long> reads = is32Bit ? std::vector<long>{3, 145, 180, 333, 378}  // read readv pread64 preadv preadv2
+                                            : std::vector<long>{0, 17, 19, 295, 327};   // read pread64 readv preadv preadv2
+    for (long read : reads)
+        if (number == read)
+            return true;
+    return false;
+}
+
+bool processReadsPipe(pid_t pid, const std::string& pipeLink)
+{
+    const std::string process = "/proc/" + std::to_string(pid);
+    const std::string elf = readSmallFile(process + "/exe");
+    if (elf.size() <= EI_CLASS)
+        return false;  // ended: a zombie has no program left
+    const bool is32Bit = elf[EI_CLASS] == ELFCLASS32;
+
+    for (long thread : numberedEntries(process + "/task")) {
+        // "running", or the call a sleeping thread is in: its number, then
+        // its arguments in hex; a read's first argument is the descriptor.
+        std::istringstream call(readSmallFile(process + "/task/" + std::to_string(thread) + "/syscall"));
+        long number = -1;
+        std::string descriptor;
+        if (!(call >> number >> descriptor) || !isReadCall(number, is32Bit))
+            continue;
+        const std::string fd = process + "/fd/" + std::to_string(std::stol(descriptor, nullptr, 16));
+        char link[64];
+        const ssize_t length = readlink(fd.c_str(), link, sizeof link);
+        if (length < 0 && !gone())
+            cannotTell(fd);
+        if (length > 0 && std::string(link, static_cast<std::size_t>(length)) == pipeLink)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool sleepsReadingPipe(pid_t root, ino_t pipe)
+{
+    const std::string pipeLink = "pipe:[" + std::to_string(pipe) + "]";
+    if (processReadsPipe(root, pipeLink))
+        return true;
+    for (pid_t pid : processTree(root))
+        if (pid != root && processReadsPipe(pid, pipeLink))
+            return true;
+    return false;
+}
