@@ -1,6 +1,8 @@
 #!/bin/sh
-# Whole-run cost of one calculation, 3 * 4 and a final Enter, next to the
-# cheapest possible program and to awk, expr and bc doing the same product.
+# Whole-run cost of one calculation, 3 * 4 and a final Enter, next to a
+# program that does nothing, linked as the calculator is (the floor), to the
+# same empty program linked plainly -static, and to awk, expr and bc doing
+# the same product.
 # Instructions come from callgrind: exact and repeatable. Every program runs
 # in an empty environment, because glibc reads the environment at start and
 # its size would move every count. Wall time is the median of hyperfine's
@@ -13,9 +15,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/bench"
 
 make --no-print-directory -C "$root" program
+cmake --build "$root/build/native" --target floor >/dev/null
 "$root/dependencies.sh" bench
 mkdir -p "$out"
-cc -O2 -static -o "$out/empty" "$root/bench/empty.c"
+cc -O2 -static -o "$out/empty-static" "$root/bench/empty.c"
 printf '3\n*\n4\n\n' >"$out/typed"
 printf '3 * 4\n' >"$out/line"
 printf '3*4\n' >"$out/bc-line"
@@ -48,7 +51,8 @@ valgrind=$(command -v valgrind)
 hyperfine=$(command -v hyperfine)
 printf '| %-22s | %12s | %12s | %8s | %14s |\n' "program" "instructions" "over floor" "x floor" "median wall ms"
 printf '|%s|%s|%s|%s|%s|\n' "------------------------" "-------------:" "-------------:" "---------:" "---------------:"
-measure "floor (empty static C)" /dev/null bench/empty
+measure "floor (empty, same link)" /dev/null native/bench/floor
+measure "empty C, plain -static" /dev/null bench/empty-static
 measure "Untitled1" "$out/typed" native/Untitled1
 awk=$(readlink -f "$(command -v awk)")
 measure "awk ($(basename "$awk"))" "$out/line" "$awk" '{ print $1 * $3 }'

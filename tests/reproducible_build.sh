@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 build() { # folder
     mkdir -p "$1"
     cp -R "$source/CMakeLists.txt" "$source/CMakePresets.json" "$source/Untitled1.cpp" \
-        "$source/cmake" "$source/resources" "$1/"
+        "$source/cmake" "$source/resources" "$source/bench" "$1/"
     (
         cd "$1"
         cmake --preset win32 >/dev/null

@@ -1,0 +1,3 @@
+// Any program serves to show the hardening check what a lost protection
+// looks like; this one does nothing.
+int main() {}
