@@ -2,7 +2,8 @@
 # Installs what one of the project's commands needs and the machine lacks, and
 # nothing when nothing is missing, so every command runs it first. One line per
 # step; a step that cannot be done stops the script, named, with what its
-# command said. Works as root or through sudo.
+# command said. Works as root or through sudo; with neither, it changes
+# nothing and says in one line what is missing and how to get it.
 #   dependencies.sh program   make run: compiler, CMake, Ninja
 #   dependencies.sh windows   make windows: CMake, Ninja, 32-bit MinGW-w64
 #   dependencies.sh test      make test: all of the above, the test tools and
@@ -22,8 +23,13 @@ qemu_entry=/usr/share/qemu/binfmt.d/qemu-i386.conf
 # Wine 8 and later map memory in ways older qemu does not emulate.
 qemu_needed=1:10
 
-as_root=""
-[ "$(id -u)" -eq 0 ] || as_root=sudo
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo >/dev/null; then
+    as_root=sudo
+else
+    as_root=none
+fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
@@ -34,6 +40,12 @@ fail() { # step, [reason]; without a reason, what the failed command said
         echo "dependencies: $1 failed:" >&2
         tail -n 20 "$log" >&2
     fi
+    exit 1
+}
+
+need_root() { # what is missing, the command that would add it
+    [ "$as_root" = none ] || return 0
+    echo "dependencies: missing $1; run this as root, install sudo, or have root run: $2" >&2
     exit 1
 }
 
@@ -53,6 +65,7 @@ apt_update() {
 install() { # step, packages (name/suite picks the suite)
     step=$1
     shift
+    need_root "$*" "apt-get install $*"
     echo "Installing $step: $*"
     apt_update
     DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends "$@" \
@@ -125,6 +138,7 @@ install_qemu() {
 # it, registered with binfmt_misc. Debian leaves it unregistered on amd64,
 # where such code usually runs natively.
 emulate_i386() {
+    need_root "an emulator for 32-bit x86 code (qemu-i386)" "$0 test"
     if [ ! -e "$binfmt/register" ]; then
         echo "Mounting binfmt_misc on $binfmt"
         $as_root mount -t binfmt_misc binfmt_misc "$binfmt" 2>"$log" ||
@@ -143,6 +157,7 @@ emulate_i386() {
 
 test_tools() {
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        need_root "the i386 architecture" "dpkg --add-architecture i386"
         echo "Adding the i386 architecture to dpkg"
         $as_root dpkg --add-architecture i386 || fail "adding the i386 architecture" "dpkg refused"
         updated=""
@@ -161,7 +176,7 @@ test_tools() {
 # AFL++ builds with one clang release, whose AddressSanitizer runtime is
 # packaged apart; apt names the release.
 fuzzer() {
-    [ -z "$(missing afl++)" ] || apt_update
+    [ -z "$(missing afl++)" ] || { need_root afl++ "$0 fuzz"; apt_update; }
     clang=$(apt-cache depends afl++ 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
     [ -n "$clang" ] || fail "finding the clang release of afl++" "apt names none"
     install_missing "the fuzzer" afl++ "libclang-rt-$clang-dev"
