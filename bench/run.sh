@@ -43,21 +43,21 @@ measure() { # name, standard input, program, arguments
     env -i "$hyperfine" --shell /bin/sh --warmup 20 --runs 300 --style none \
         --export-csv "$out/time.csv" "$(quote "$@")<$input" >/dev/null 2>&1
     median=$(awk -F, 'NR == 2 { printf "%.2f", $4 * 1000 }' "$out/time.csv")
-    printf '| %-22s | %12s | %12s | %8s | %14s |\n' "$name" "$count" "$((count - floor))" \
+    printf '| %-24s | %12s | %12s | %8s | %14s |\n' "$name" "$count" "$((count - floor))" \
         "$(awk -v a="$count" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')" "$median"
 }
 
 valgrind=$(command -v valgrind)
 hyperfine=$(command -v hyperfine)
-printf '| %-22s | %12s | %12s | %8s | %14s |\n' "program" "instructions" "over floor" "x floor" "median wall ms"
-printf '|%s|%s|%s|%s|%s|\n' "------------------------" "-------------:" "-------------:" "---------:" "---------------:"
+printf '| %-24s | %12s | %12s | %8s | %14s |\n' "program" "instructions" "over floor" "x floor" "median wall ms"
+printf '|%s|%s|%s|%s|%s|\n' "--------------------------" "-------------:" "-------------:" "---------:" "---------------:"
 measure "floor (empty, same link)" /dev/null native/bench/floor
-measure "empty C, plain -static" /dev/null bench/empty-static
 measure "Untitled1" "$out/typed" native/Untitled1
 awk=$(readlink -f "$(command -v awk)")
 measure "awk ($(basename "$awk"))" "$out/line" "$awk" '{ print $1 * $3 }'
 measure "expr" /dev/null "$(command -v expr)" 3 '*' 4
 measure "bc" "$out/bc-line" "$(command -v bc)" -q
+measure "empty C, plain -static" /dev/null bench/empty-static
 
 echo
 echo "Linux program: $(stat -c %s "$root/build/native/Untitled1") bytes"
