@@ -77,7 +77,15 @@ ProgramRun::ProgramRun(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
-    const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    // A process group of its own holds whatever the launcher starts, even
+    // what leaves the process tree: Wine 10 runs the Windows program in a
+    // process forked twice over, whose parent is then init.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int spawned = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(in.read);
     close(out.write);
@@ -101,8 +109,10 @@ ProgramRun::ProgramRun(const std::vector<std::string>& arguments)
 
 ProgramRun::~ProgramRun()
 {
+    // The whole group, so that nothing a launcher started outlives a failed
+    // case; until it is reaped, the leader keeps the group's number taken.
     if (!status_) {
-        kill(pid_, SIGKILL);
+        kill(-pid_, SIGKILL);
         reap(true);
     }
     closeFd(input_);

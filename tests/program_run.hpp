@@ -37,8 +37,9 @@ const Target& target();
 //
 // Whether the program waits for input is the kernel's word, not a guess from
 // time: it does once everything sent has left the input pipe and a thread of
-// the program, or of a process its launcher started (Wine, valgrind, qemu),
-// sleeps in a read of that very pipe. Each wait below ends early when the
+// the program, or of any process its launcher started (Wine, valgrind, qemu),
+// sleeps in a read of that very pipe. The program runs in a process group of
+// its own, which holds all of them. Each wait below ends early when the
 // program waits for input and what it waits for has not come.
 class ProgramRun {
 public:

@@ -6,7 +6,6 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -65,12 +64,12 @@ std::string readSmallFile(const std::string& path)
     return std::string(buffer, static_cast<std::size_t>(got));
 }
 
-std::vector<pid_t> processTree(pid_t root)
+std::vector<pid_t> processGroup(pid_t group)
 {
-    std::multimap<pid_t, pid_t> children;
+    std::vector<pid_t> members;
     for (long pid : numberedEntries("/proc")) {
-        // The parent is the second field after the command name, which is
-        // in parentheses and may itself hold blanks and parentheses.
+        // The group is the third field after the command name, which is in
+        // parentheses and may itself hold blanks and parentheses.
         const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
         const auto close = stat.rfind(')');
         if (close == std::string::npos)
@@ -78,16 +77,11 @@ std::vector<pid_t> processTree(pid_t root)
         std::istringstream fields(stat.substr(close + 1));
         std::string state;
         pid_t parent = 0;
-        fields >> state >> parent;
-        children.emplace(parent, static_cast<pid_t>(pid));
+        pid_t memberOf = 0;
+        if (fields >> state >> parent >> memberOf && memberOf == group)
+            members.push_back(static_cast<pid_t>(pid));
     }
-    std::vector<pid_t> tree{root};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        const auto [first, last] = children.equal_range(tree[i]);
-        for (auto child = first; child != last; ++child)
-            tree.push_back(child->second);
-    }
-    return tree;
+    return members;
 }
 
 // The kernel numbers system calls by the ABI the process was built for: a
@@ -131,13 +125,14 @@ bool processReadsPipe(pid_t pid, const std::string& pipeLink)
 
 } // namespace
 
-bool sleepsReadingPipe(pid_t root, ino_t pipe)
+bool sleepsReadingPipe(pid_t group, ino_t pipe)
 {
     const std::string pipeLink = "pipe:[" + std::to_string(pipe) + "]";
-    if (processReadsPipe(root, pipeLink))
+    // Mostly the group's leader, the process started, is the one reading.
+    if (processReadsPipe(group, pipeLink))
         return true;
-    for (pid_t pid : processTree(root))
-        if (pid != root && processReadsPipe(pid, pipeLink))
+    for (pid_t pid : processGroup(group))
+        if (pid != group && processReadsPipe(pid, pipeLink))
             return true;
     return false;
 }
