@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -127,8 +126,12 @@ bool processReadsPipe(pid_t pid, const std::string& pipeLink)
 
 bool sleepsReadingPipe(pid_t group, ino_t pipe)
 {
+    // Without /proc, or on a kernel that does not show a thread's system
+    // call, every process would look as if it read nothing.
+    if (access("/proc/self/syscall", R_OK) != 0)
+        cannotTell("/proc/self/syscall");
     const std::string pipeLink = "pipe:[" + std::to_string(pipe) + "]";
-    // Mostly the group's leader, the process started, is the one reading.
+    // Usually the process started, the group's leader, is the one reading.
     if (processReadsPipe(group, pipeLink))
         return true;
     for (pid_t pid : processGroup(group))
