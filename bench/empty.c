@@ -1,4 +1,5 @@
-/* The floor: what any statically linked program costs to start and end. */
+/* A program that does nothing: the benchmark's floor, and what the
+ * hardening check is shown a lost protection on. */
 int main(void)
 {
     return 0;

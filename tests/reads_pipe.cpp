@@ -1,10 +1,12 @@
 #include "reads_pipe.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -87,12 +89,11 @@ std::vector<pid_t> processGroup(pid_t group)
 // 32-bit program (Wine where the machine runs i386 code) calls read as 3.
 bool isReadCall(long number, bool is32Bit)
 {
-    const std::vector<long> reads = is32Bit ? std::vector<long>{3, 145, 180, 333, 378}  // read readv pread64 preadv preadv2
-                                            : std::vector<long>{0, 17, 19, 295, 327};   // read pread64 readv preadv preadv2
-    for (long read : reads)
-        if (number == read)
-            return true;
-    return false;
+    // read, readv, pread64, preadv, preadv2
+    static constexpr long i386[] = {3, 145, 180, 333, 378};
+    static constexpr long x86_64[] = {0, 19, 17, 295, 327};
+    const auto& reads = is32Bit ? i386 : x86_64;
+    return std::find(std::begin(reads), std::end(reads), number) != std::end(reads);
 }
 
 bool processReadsPipe(pid_t pid, const std::string& pipeLink)
