@@ -70,6 +70,8 @@ const Session sessions[] = {
     // Something still pending after the discard satisfies the wait.
     {"BlankBeforeEnter", "3 * 4 \n", "Iloczyn lcizb to = 12", Then::EndsAtOnce},
     {"TwoCalculationsOnOneLine", "1+1 2+2\n", "Suma lcizb to = 2", Then::EndsAtOnce},
+    // The wait takes one character, not a line: the x ends it without Enter.
+    {"OneCharacterEndsTheWait", "3*4\nx", "Iloczyn lcizb to = 12", Then::EndsAtOnce},
     {"LetterFirst", "abc\n", "", Then::EndsAtOnce},
     {"DecimalComma", "1,5 * 2\n", "", Then::EndsAtOnce},
     // A half-read input never shows a made-up result.

@@ -3,6 +3,21 @@
 #include <charconv>
 #include <string_view>
 
+const std::vector<std::string>& specialOperands()
+{
+    static const std::vector<std::string> operands = {
+        "0",
+        "-0",
+        "1.7976931348623157e308",    // the largest double
+        "-1.7976931348623157e308",
+        "4.9406564584124654e-324",   // the smallest subnormal
+        "-2.2250738585072009e-308",  // the largest subnormal
+        "1.000005",                  // just below the tie: 1
+        "-999999.5",                 // an exact tie, to even: -1e+06
+    };
+    return operands;
+}
+
 int CalculationGenerator::pick(int lowest, int highest)
 {
     return std::uniform_int_distribution<int>(lowest, highest)(random_);
@@ -25,6 +40,9 @@ std::string CalculationGenerator::number()
             result += static_cast<char>('0' + pick(0, 9));
         return result;
     };
+
+    if (pick(0, 5) == 0)
+        return specialOperands()[static_cast<std::size_t>(pick(0, static_cast<int>(specialOperands().size()) - 1))];
 
     static const char* const signs[] = {"", "", "+", "-"};
     std::string text = signs[pick(0, 3)];

@@ -3,6 +3,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 // One well-formed calculation as a person might type it.
 struct Calculation {
@@ -25,6 +26,11 @@ private:
 
     std::mt19937 random_;
 };
+
+// Operands at the edges of IEEE double arithmetic, where a result's sign or
+// class turns: both zeros, the largest finite values, subnormals, and values
+// whose sixth significant digit sits at a rounding edge.
+const std::vector<std::string>& specialOperands();
 
 // The number the calculator reads from `text`, or nothing when the reading
 // fails because the value lies beyond the range of a double.

@@ -6,6 +6,7 @@
 #include "texts.hpp"
 
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
@@ -32,5 +33,31 @@ TEST_P(Differential, ResultsMatchTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunk, Differential, testing::Range(0, Target::chunks));
+
+// Every operation on every pair of edge operands: too rare for the generator
+// to meet by chance, such as -0 + -0, whose sum is -0.
+class SpecialOperands : public testing::TestWithParam<char> {};
+
+TEST_P(SpecialOperands, ResultsMatchTheModel)
+{
+    const Target& platform = target();
+    for (const std::string& first : specialOperands()) {
+        for (const std::string& second : specialOperands()) {
+            Calculation calculation{first, GetParam(), second, first + " " + GetParam() + " " + second + "\n"};
+            const FinishedRun run = runToEnd(platform.lines(calculation.typed));
+            SCOPED_TRACE("typed: " + calculation.typed);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output, platform.lines(screen(expectedResultLine(calculation, platform.windows))));
+        }
+    }
+}
+
+std::string operationName(const testing::TestParamInfo<char>& row)
+{
+    static const char* const names[] = {"Sum", "Difference", "Product", "Quotient"};
+    return names[std::string_view("+-*/").find(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOperator, SpecialOperands, testing::Values('+', '-', '*', '/'), operationName);
 
 } // namespace

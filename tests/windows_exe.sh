@@ -74,6 +74,15 @@ expect "fixed part of the version record" \
     "feef04bd 00010000 00000001 00010001 00000001 00010001 00000000 00000000 00000000 00000001 00000000 00000000 00000000" \
     "$(wrestool -x --raw --type=16 "$exe" | od -A n -t x4 -j 40 -N 52 | xargs)"
 
+# The translation table that closes the record, which names the string block
+# the properties page shows: VarFileInfo (68 bytes) holding one Translation
+# entry, language 0x0409 with code page 1252 (0x04e4), and nothing after it.
+expect "translation table: one entry, US English, code page 1252" \
+    "0044 0000 0001 VarFileInfo 0000 0000 0024 0004 0000 Translation 0000 0000 0409 04e4" \
+    "$(wrestool -x --raw --type=16 "$exe" | tail -c 68 | od -A n -t x2 -v | xargs |
+        sed 's/0056 0061 0072 0046 0069 006c 0065 0049 006e 0066 006f/VarFileInfo/;
+             s/0054 0072 0061 006e 0073 006c 0061 0074 0069 006f 006e/Translation/')"
+
 expect "resources: one icon image, the icon group A, the version record; all US English" \
     "--type=3 --name=1 --language=1033
 --type=14 --name='A' --language=1033
