@@ -1,6 +1,8 @@
 # The front doors. CMake presets (CMakePresets.json) do the work, and
 # dependencies.sh installs what each door needs and the machine lacks.
-.PHONY: run test windows program
+.PHONY: run test windows release install program
+
+PREFIX ?= /usr/local
 
 # Builds the Linux program when needed and starts it in this terminal.
 run: program
@@ -18,6 +20,19 @@ test:
 windows:
 	@./dependencies.sh windows
 	$(call build_quietly,win32)
+
+# Download archives for Windows and Linux, with their checksums, in
+# build/release.
+release:
+	@./dependencies.sh release
+	$(call build_quietly,win32)
+	$(call build_quietly,native,-DBUILD_TESTING=OFF --no-warn-unused-cli,--target Untitled1)
+	@packaging/release.sh build/win32/Untitled1.exe build/native/Untitled1 build/release
+
+# The Linux program as $(PREFIX)/bin/rachmonik with its manual page, under
+# $(DESTDIR) when given.
+install: program
+	DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)"
 
 # The Linux program alone, build/native/Untitled1. Its first configure leaves
 # the tests out; `make test` turns them on in the same build tree.

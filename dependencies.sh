@@ -6,6 +6,7 @@
 # nothing and says in one line what is missing and how to get it.
 #   dependencies.sh program   make run: compiler, CMake, Ninja
 #   dependencies.sh windows   make windows: CMake, Ninja, 32-bit MinGW-w64
+#   dependencies.sh release   make release: both of the above and zip
 #   dependencies.sh test      make test: all of the above, the test tools and
 #                             32-bit Wine, emulated where the machine runs no
 #                             32-bit x86 code itself
@@ -16,7 +17,7 @@ set -eu
 build_packages="cmake ninja-build"
 cross_packages="g++-mingw-w64-i686 binutils-mingw-w64-i686"
 # libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
-test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales libc6:i386"
+test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip unzip man-db libc6:i386"
 i386_loader=/lib/ld-linux.so.2
 binfmt=/proc/sys/fs/binfmt_misc
 qemu_entry=/usr/share/qemu/binfmt.d/qemu-i386.conf
@@ -185,11 +186,12 @@ fuzzer() {
 case "${1:-}" in
 program) install_missing "what builds the calculator" g++ $build_packages ;;
 windows) install_missing "what builds the Windows program" $build_packages $cross_packages ;;
+release) install_missing "what builds and packs both programs" g++ $build_packages $cross_packages zip ;;
 test) test_tools ;;
 bench) install_missing "the benchmark's tools" valgrind hyperfine bc ;;
 fuzz) fuzzer ;;
 *)
-    echo "usage: $0 program|windows|test|bench|fuzz" >&2
+    echo "usage: $0 program|windows|release|test|bench|fuzz" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,48 @@
+#!/bin/sh
+# Packs the built programs for download, into OUT:
+#   Rachmonik-VERSION-win32.zip          Untitled1.exe, README.txt (CR LF)
+#   Rachmonik-VERSION-linux-ARCH.tar.gz  rachmonik, rachmonik.1, README.txt
+#   SHA256SUMS                           of both
+# The same programs and commit give the same bytes from any clone and
+# folder: members in a fixed order, every time the commit's own
+# (SOURCE_DATE_EPOCH when set), owner root, fixed modes, no local extras.
+# Usage: packaging/release.sh EXE LINUX_PROGRAM OUT
+set -eu
+[ $# -eq 3 ] || { echo "usage: $0 EXE LINUX_PROGRAM OUT" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+exe=$1
+program=$2
+out=$3
+
+version=$(sed -n 's/^project(Rachmonik VERSION \([0-9.]*\).*/\1/p' "$here/../CMakeLists.txt")
+arch=$(uname -m)
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct 2>/dev/null) ||
+        { echo "$0: not a git checkout; set SOURCE_DATE_EPOCH to the release's time" >&2; exit 2; }
+fi
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+windows=Rachmonik-$version-win32
+linux=Rachmonik-$version-linux-$arch
+mkdir -p "$stage/$windows" "$stage/$linux"
+cp "$exe" "$stage/$windows/Untitled1.exe"
+sed 's/$/\r/' "$here/README.txt" >"$stage/$windows/README.txt"
+cp "$program" "$stage/$linux/rachmonik"
+cp "$here/rachmonik.1" "$here/README.txt" "$stage/$linux/"
+find "$stage" -type d -exec chmod 755 {} +
+find "$stage" -type f -exec chmod 644 {} +
+chmod 755 "$stage/$windows/Untitled1.exe" "$stage/$linux/rachmonik"
+find "$stage" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -f "$out/$windows.zip" "$out/$linux.tar.gz" "$out/SHA256SUMS"
+cd "$stage"
+# zip keeps local times; -X leaves out the owner and extra time fields.
+TZ=UTC zip -q -X "$out/$windows.zip" "$windows/README.txt" "$windows/Untitled1.exe"
+tar --format=gnu --no-recursion --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+    -cf - "$linux/README.txt" "$linux/rachmonik" "$linux/rachmonik.1" | gzip -9 -n >"$out/$linux.tar.gz"
+cd "$out"
+sha256sum "$windows.zip" "$linux.tar.gz" >SHA256SUMS
+cat SHA256SUMS

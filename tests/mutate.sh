@@ -1,0 +1,275 @@
+#!/bin/sh
+# The check of the tests: small faults a maintainer could plausibly make, one
+# a row, each applied to a scratch copy of the sources, rebuilt, and shown to
+# the tests that cover that part. A fault the tests let through is a missing
+# test. Run it before a change to the program or its tests lands:
+#   tests/mutate.sh [PART...]    parts: program resources build release wine
+# With no part it runs them all. The release part covers the archives and
+# make install; the wine part shows the shipped program's faults to its
+# tests on Wine. Prints each row caught or MISSED and one
+# summary line; exits 1 if a row is missed, 2 if the table or the unchanged
+# program is at fault. Work and logs go to build/mutate.
+set -eu
+source=$(cd "$(dirname "$0")/.." && pwd)
+out="$source/build/mutate"
+tree="$out/tree"
+logs="$out/logs"
+parts=${*:-program resources build release wine}
+for part in $parts; do
+    case $part in
+    program | resources | build | release | wine) ;;
+    *) echo "usage: $0 [program|resources|build|release|wine]..." >&2; exit 2 ;;
+    esac
+done
+selected() { case " $parts " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+
+"$source/dependencies.sh" test
+started=$(date +%s)
+# The scratch copy is no git checkout: its archives take this commit's time.
+SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null || date +%s)
+export SOURCE_DATE_EPOCH
+
+# The tests themselves come from this checkout, built as make test builds them.
+echo "Building the tests"
+(
+    cd "$source"
+    [ -f build/native/build.ninja ] || cmake --preset native >/dev/null
+    cmake --build --preset native --target calculator_tests >/dev/null
+)
+tests_bin="$source/build/native/tests/calculator_tests"
+
+# The scratch copy: a file is copied only when it differs, so that ninja
+# rebuilds only what a row touched.
+mkdir -p "$tree" "$logs"
+rm -f "$logs"/*.log
+sources="CMakeLists.txt CMakePresets.json Makefile dependencies.sh Untitled1.cpp cmake resources bench packaging tests"
+(cd "$source" && find $sources -type f) | while read -r file; do
+    mkdir -p "$(dirname "$tree/$file")"
+    cmp -s "$source/$file" "$tree/$file" || cp "$source/$file" "$tree/$file"
+done
+
+build() { # preset: builds the program of that preset in the scratch copy
+    (
+        cd "$tree"
+        [ -f "build/$1/build.ninja" ] || cmake --preset "$1" -DBUILD_TESTING=OFF --no-warn-unused-cli
+        cmake --build --preset "$1" --target Untitled1
+    )
+}
+
+sessions='Sessions/*:CalculatorStart.*'
+differential='Chunk/Differential.*:EachOperator/SpecialOperands.*'
+random_inputs='Chunk/RandomInput.*:HugeInputs.*:FailedReads.*'
+native="$tree/build/native/Untitled1"
+exe="$tree/build/win32/Untitled1.exe"
+locale_dir="$out/locale"
+export WINEPREFIX="$out/wine32" WINEARCH=win32 WINEDEBUG=-all
+export WINELOADER=/usr/lib/wine/wine WINESERVER=/usr/lib/wine/wineserver32
+on_wine="--windows --limit-ms=120000"
+
+wine_started=""
+start_wine() {
+    [ -z "$wine_started" ] || return 0
+    echo "Starting a wineserver for $WINEPREFIX"
+    "$source/tests/wine_server.sh" start
+    wine_started=yes
+    trap '"$source/tests/wine_server.sh" stop >/dev/null 2>&1 || true' EXIT
+}
+
+# Built once; with Wine, also shown to give Wine a Polish user locale.
+linux_locale=""
+wine_locale=""
+polish_locale() { # [wine]
+    if [ "${1:-}" = wine ]; then
+        [ -z "$wine_locale" ] || return 0
+        "$source/tests/polish_locale.sh" "$locale_dir"
+        wine_locale=yes
+    else
+        [ -z "$linux_locale" ] || return 0
+        env -u WINELOADER "$source/tests/polish_locale.sh" "$locale_dir"
+        linux_locale=yes
+    fi
+}
+polish() { env LOCPATH="$locale_dir" LC_ALL=pl_PL.UTF-8 "$@"; }
+
+presets_of() { # group
+    case $1 in
+    sessions | differential | random | hardening | install) echo native ;;
+    polish) echo debug ;;
+    release) echo native win32 ;;
+    *) echo win32 ;;
+    esac
+}
+build_for() { # group
+    for preset in $(presets_of "$1"); do
+        build "$preset" || return 1
+    done
+}
+
+# A group of tests on the scratch copy's program; fails when the tests do.
+run_group() { # group
+    case $1 in
+    sessions) "$tests_bin" --gtest_filter="$sessions" -- "$native" ;;
+    differential) "$tests_bin" --gtest_filter="$differential" --cases=3000 -- "$native" ;;
+    random) "$tests_bin" --gtest_filter="$random_inputs" --cases=2000 -- "$native" ;;
+    hardening) "$source/tests/elf_hardening.sh" "$native" ;;
+    polish) polish_locale && polish "$tests_bin" --gtest_filter="$sessions" -- "$tree/build/debug/Untitled1" ;;
+    exe) "$source/tests/windows_exe.sh" "$exe" i686-w64-mingw32-objdump ;;
+    install) "$tree/tests/install.sh" "$tests_bin" ;;
+    release) start_wine && "$tree/tests/release_archives.sh" "$exe" "$native" "$tests_bin" ;;
+    wine_sessions) start_wine && "$tests_bin" $on_wine --gtest_filter="$sessions" -- "$WINELOADER" "$exe" ;;
+    wine_polish)
+        start_wine && polish_locale wine &&
+            polish "$tests_bin" $on_wine --gtest_filter="$sessions" -- "$WINELOADER" "$exe"
+        ;;
+    wine_special)
+        start_wine && "$tests_bin" $on_wine --gtest_filter='EachOperator/SpecialOperands.*' -- "$WINELOADER" "$exe"
+        ;;
+    esac
+}
+
+# Before any fault: the unchanged program passes every group the selected
+# parts use, or a caught row would prove nothing.
+baseline_groups=""
+selected program && baseline_groups="$baseline_groups sessions differential random polish"
+selected resources && baseline_groups="$baseline_groups exe"
+selected build && baseline_groups="$baseline_groups sessions differential hardening exe"
+selected release && baseline_groups="$baseline_groups release install"
+selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
+baseline_groups=$(printf '%s\n' $baseline_groups | awk '!seen[$0]++' | xargs)
+echo "Checking the unchanged program: $baseline_groups"
+for group in $baseline_groups; do
+    log="$logs/unchanged-$group.log"
+    if ! { build_for "$group" && run_group "$group"; } >"$log" 2>&1; then
+        echo "mutate: the unchanged program fails $group (see $log)" >&2
+        exit 2
+    fi
+done
+
+rows=0
+caught=0
+missed=0
+broken=0
+
+# row PART NAME FILE PERL-SUBSTITUTION GROUP...
+# Applies the substitution to FILE in the scratch copy, rebuilds what the
+# groups run on, and runs the groups in turn until one fails.
+row() {
+    part=$1 name=$2 file=$3 change=$4
+    shift 4
+    selected "$part" || return 0
+    rows=$((rows + 1))
+    log="$logs/$name.log"
+    perl -0pi -e "$change" "$tree/$file"
+    verdict=""
+    if cmp -s "$source/$file" "$tree/$file"; then
+        verdict="BROKEN: the change does not apply to $file"
+    else
+        for group in "$@"; do
+            if ! build_for "$group" >>"$log" 2>&1; then
+                verdict="BROKEN: does not build (see $log)"
+                break
+            fi
+            if ! run_group "$group" >>"$log" 2>&1; then
+                verdict="caught by $group"
+                break
+            fi
+        done
+    fi
+    cp "$source/$file" "$tree/$file"
+    case $verdict in
+    caught*) caught=$((caught + 1)) ;;
+    BROKEN*) broken=$((broken + 1)) ;;
+    *) missed=$((missed + 1)); verdict="MISSED by $* (see $log)" ;;
+    esac
+    printf '%-10s %-30s %s\n' "$part" "$name" "$verdict"
+}
+
+# The program: arithmetic, number format, streams, reads, discard, wait,
+# texts, exit status, standard error, locale.
+p=Untitled1.cpp
+row program sum-signed-zero $p 's/first \+ second/first + second + 0.0/' sessions differential
+row program sum-as-difference $p 's/first \+ second/first - second/' sessions differential
+row program difference-negated $p 's/first - second/-(second - first)/' sessions differential
+row program difference-reversed $p 's/first - second/second - first/' sessions differential
+row program product-in-float $p 's/first \* second/static_cast<float>(first * second)/' sessions differential
+row program product-in-long-double $p 's/first \* second/static_cast<long double>(first) * second/' sessions differential
+row program quotient-by-reciprocal $p 's|first / second|first * (1.0 / second)|' sessions differential
+row program quotient-reversed $p 's|first / second|second / first|' sessions differential
+row program quotient-guards-zero $p 's|first / second|(second != 0.0 ? first / second : 0.0)|' sessions differential
+row program precision-seven $p 's/(\n    cout << "Podaj)/\n    cout.precision(7);$1/' sessions differential
+row program fixed-notation $p 's/(\n    cout << "Podaj)/\n    cout << fixed;$1/' sessions differential
+row program shows-point $p 's/(\n    cout << "Podaj)/\n    cout << showpoint;$1/' sessions differential
+row program streams-unsynchronised $p 's/(\n    cout << "Podaj)/\n    ios::sync_with_stdio(false);$1/' sessions random
+row program credit-unflushed $p 's/\(Telvo\)" << endl/(Telvo)\\n"/' sessions
+row program operands-in-float $p 's/double first = 0.0/float first = 0.0F/' sessions differential
+row program sign-read-unformatted $p 's/cin >> first >> sign >> second;/cin >> first;\n    cin.get(sign);\n    cin >> second;/' sessions differential
+row program no-discard $p 's/\n    cin.ignore\(1, EOF\);//' sessions
+row program discard-two $p 's/cin.ignore\(1, EOF\)/cin.ignore(2, EOF)/' sessions
+row program discard-whole-line $p 's/cin.ignore\(1, EOF\)/cin.ignore(1000, \x27\\n\x27)/' sessions
+row program no-wait $p 's/\n    getchar\(\);//' sessions
+row program wait-for-whole-line $p 's/getchar\(\);/for (int c = getchar(); c != \x27\\n\x27 && c != EOF; c = getchar()) {}/' sessions
+row program result-after-failed-read $p 's/if \(readAll\)/if (readAll || true)/' sessions random
+row program times-accepts-x $p 's/sign == \x27\*\x27/sign == \x27*\x27 || sign == \x27x\x27/' sessions differential
+row program prompt-text $p 's/Podaj dzialanie : /Podaj dzialanie: /' sessions
+row program sum-label $p 's/Suma lcizb/Suma liczb/' sessions
+row program difference-label $p 's/Roznica lcizb/Roznica liczb/' sessions
+row program product-label $p 's/Iloczyn lcizb/Iloczyn liczb/' sessions
+row program quotient-label $p 's/Iloraz lcizb to = /Iloraz lcizb to =/' sessions
+row program credit-text $p 's/Telvar \(Telvo\)/Telvar/' sessions
+row program exit-status $p 's/return 0;/return 1;/' sessions
+row program message-on-error $p 's/(\n    cin.ignore)/\n    if (!readAll)\n        cerr << "Blad" << endl;$1/' sessions random
+row program user-locale $p 's/(\n    cout << "Podaj)/\n    cin.imbue(locale(""));\n    cout.imbue(locale(""));$1/' sessions polish
+
+# The resource script: each field of the version record, its translation
+# table, the icon group.
+r=resources/Untitled1.rc
+row resources file-version $r 's/FILEVERSION 0,1,1,1/FILEVERSION 0,1,1,2/' exe
+row resources product-version $r 's/PRODUCTVERSION 0,1,1,1/PRODUCTVERSION 2,0,0,0/' exe
+row resources flags-mask $r 's/FILEFLAGSMASK 0/FILEFLAGSMASK VS_FFI_FILEFLAGSMASK/' exe
+row resources flags $r 's/FILEFLAGS 0/FILEFLAGS VS_FF_PRERELEASE/' exe
+row resources operating-system $r 's/VOS_UNKNOWN/VOS_NT_WINDOWS32/' exe
+row resources file-type $r 's/VFT_APP/VFT_DLL/' exe
+row resources file-subtype $r 's/VFT2_UNKNOWN/VFT2_DRV_SYSTEM/' exe
+row resources string-block $r 's/"040904E4"/"040904B0"/' exe
+row resources company-name $r 's/"CompanyName", ""/"CompanyName", "Telvar"/' exe
+row resources file-version-string $r 's/"FileVersion", ""/"FileVersion", "0.1.1.1"/' exe
+row resources description $r 's/"Telvar \(Telvo\)"/"Telvar"/' exe
+row resources internal-name $r 's/"InternalName", ""/"InternalName", "Untitled1"/' exe
+row resources copyright-missing $r 's/\n *VALUE "LegalCopyright", ""//' exe
+row resources trademarks-moved $r 's/(\n *VALUE "LegalTrademarks", "")(.*?)(\n *VALUE "ProductName")/$2$1$3/s' exe
+row resources original-filename $r 's/"OriginalFilename", ""/"OriginalFilename", "Untitled1.exe"/' exe
+row resources product-name $r 's/Rachmonik 2.0 by Telvar/Rachmonik 2.0/' exe
+row resources product-version-string $r 's/"ProductVersion", ""/"ProductVersion", "2.0"/' exe
+row resources translation-code-page $r 's/0x0409, 1252/0x0409, 1200/' exe
+row resources translation-language $r 's/0x0409, 1252/0x0415, 1252/' exe
+row resources resource-language $r 's/LANG_ENGLISH, SUBLANG_ENGLISH_US/LANG_POLISH, SUBLANG_DEFAULT/' exe
+row resources icon-group-number $r 's/^A ICON/1 ICON/m' exe
+row resources record-number $r 's/^1 VERSIONINFO/2 VERSIONINFO/m' exe
+
+# The build: subsystem, runtime linkage, symbols, floating-point flags, the
+# Linux program's protections.
+c=CMakeLists.txt
+row build gui-subsystem $c 's/-static -s /-static -s -mwindows /' exe
+row build shared-runtime $c 's/-static -s /-s /' exe
+row build symbols-kept $c 's/-static -s /-static /' exe
+row build flush-subnormals $c 's/\nadd_compile_options\(-Wall/\nadd_compile_options(-ffast-math)\nadd_link_options(-ffast-math)\nadd_compile_options(-Wall/' sessions differential
+row build not-position-independent cmake/hardening.cmake 's/set\(RACHMONIK_LINK -static-pie/set(RACHMONIK_LINK -static/' hardening
+row build lazy-binding cmake/hardening.cmake 's/ -Wl,-z,now//' hardening
+
+# What users download and install: the archives and make install.
+row release zip-readme-unix-line-ends packaging/release.sh 's/sed \x27s\/\$\/\\r\/\x27/cat/' release
+row release man-page-left-out packaging/release.sh 's/ "\$linux\/rachmonik\.1"//' release
+row release installed-name CMakeLists.txt 's/RENAME rachmonik/RENAME Untitled1/' install
+row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1/CMAKE_INSTALL_MANDIR}/' install
+row release prefix-ignored Makefile 's/ --prefix "\$\(PREFIX\)"//' install
+
+# The shipped program on Wine: faults that show only there.
+row wine exe-sum-signed-zero $p 's/first \+ second/first + second + 0.0/' wine_sessions wine_special
+row wine exe-wait-for-whole-line $p 's/getchar\(\);/for (int c = getchar(); c != \x27\\n\x27 && c != EOF; c = getchar()) {}/' wine_sessions
+row wine exe-user-locale $p 's/(\n    cout << "Podaj)/\n    cin.imbue(locale(""));\n    cout.imbue(locale(""));$1/' wine_sessions wine_polish
+row wine exe-binary-output $p 's/(#include <iostream>\n)/$1#include <fcntl.h>\n#include <io.h>\n/; s/(\n    cout << "Podaj)/\n    _setmode(_fileno(stdout), _O_BINARY);$1/' wine_sessions
+row wine exe-flush-subnormals cmake/mingw-i686.cmake 's/-mfpmath=sse"/-mfpmath=sse -ffast-math"/' wine_sessions wine_special
+
+echo "mutate: $rows rows, $caught caught, $missed missed, $broken broken, in $(($(date +%s) - started)) s"
+[ "$broken" -eq 0 ] || exit 2
+[ "$missed" -eq 0 ] || exit 1
