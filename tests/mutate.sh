@@ -159,6 +159,8 @@ row() {
     selected "$part" || return 0
     rows=$((rows + 1))
     log="$logs/$name.log"
+    # A toolchain file is read only by a build folder's first configure.
+    case $file in cmake/mingw-i686.cmake) rm -rf "$tree/build/win32" ;; esac
     perl -0pi -e "$change" "$tree/$file"
     verdict=""
     if cmp -s "$source/$file" "$tree/$file"; then
@@ -176,6 +178,7 @@ row() {
         done
     fi
     cp "$source/$file" "$tree/$file"
+    case $file in cmake/mingw-i686.cmake) rm -rf "$tree/build/win32" ;; esac
     case $verdict in
     caught*) caught=$((caught + 1)) ;;
     BROKEN*) broken=$((broken + 1)) ;;

@@ -8,6 +8,9 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 exe=$1
 program=$2
 tests_bin=$3
+# Dated like a release where this is a git checkout; the date is not checked.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || date +%s)}
+export SOURCE_DATE_EPOCH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
