@@ -9,16 +9,7 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 tests_bin=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-expect() { # what, expected, actual
-    if [ "$2" = "$3" ]; then
-        echo "ok: $1"
-    else
-        printf 'FAILED: %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/expect.sh"
 
 make -s -C "$source" install DESTDIR="$work/default" >"$work/make.log" 2>&1 || { cat "$work/make.log"; exit 1; }
 make -s -C "$source" install DESTDIR="$work/opt" PREFIX=/opt/rachmonik >>"$work/make.log" 2>&1 ||
@@ -28,14 +19,7 @@ expect "installed files, default prefix" "./usr/local/bin/rachmonik
 expect "installed files, PREFIX=/opt/rachmonik" "./opt/rachmonik/bin/rachmonik
 ./opt/rachmonik/share/man/man1/rachmonik.1" "$(cd "$work/opt" && find . -type f | sort)"
 
-session='Sessions/Calculator.ShowsTheResultAndEndsAsTyped/ExampleOnThreeLines'
-if "$tests_bin" --gtest_filter="$session" -- "$work/default/usr/local/bin/rachmonik" >"$work/run.log" 2>&1; then
-    echo "ok: the installed program runs a session"
-else
-    cat "$work/run.log"
-    echo "FAILED: the installed program runs a session"
-    failures=$((failures + 1))
-fi
+expect_session "the installed program runs a session" "$tests_bin" -- "$work/default/usr/local/bin/rachmonik"
 
 page="$work/default/usr/local/share/man/man1/rachmonik.1"
 expect "man shows the page without warnings" "" "$(man --warnings -l "$page" 2>&1 >/dev/null)"
@@ -48,4 +32,4 @@ EXAMPLES
 WINDOWS
 AUTHOR" "$(MANWIDTH=80 man -l "$page" 2>/dev/null | sed -n '2,$p' | grep -E '^[A-Z][A-Z ]+$')"
 
-[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+finish_checks

@@ -13,16 +13,7 @@ SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>
 export SOURCE_DATE_EPOCH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-expect() { # what, expected, actual
-    if [ "$2" = "$3" ]; then
-        echo "ok: $1"
-    else
-        printf 'FAILED: %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/expect.sh"
 
 "$source/packaging/release.sh" "$exe" "$program" "$work/release" >/dev/null || exit 1
 windows=Rachmonik-2.0-win32
@@ -51,21 +42,8 @@ expect "Linux readme: Unix line ends, else the same text" \
 expect "Linux readme has no CR" "0" "$(tr -cd '\r' <"$linux/README.txt" | wc -c)"
 expect "manual page" "$(cat "$source/packaging/rachmonik.1")" "$(cat "$linux/rachmonik.1")"
 
-session='Sessions/Calculator.ShowsTheResultAndEndsAsTyped/ExampleOnThreeLines'
-if "$tests_bin" --gtest_filter="$session" -- "$PWD/$linux/rachmonik" >"$work/linux.log" 2>&1; then
-    echo "ok: the Linux program from the tarball runs a session"
-else
-    cat "$work/linux.log"
-    echo "FAILED: the Linux program from the tarball runs a session"
-    failures=$((failures + 1))
-fi
-if "$tests_bin" --windows --limit-ms=120000 --gtest_filter="$session" -- \
-    "$WINELOADER" "$PWD/$windows/Untitled1.exe" >"$work/windows.log" 2>&1; then
-    echo "ok: the Windows program from the zip runs a session on Wine"
-else
-    cat "$work/windows.log"
-    echo "FAILED: the Windows program from the zip runs a session on Wine"
-    failures=$((failures + 1))
-fi
+expect_session "the Linux program from the tarball runs a session" "$tests_bin" -- "$PWD/$linux/rachmonik"
+expect_session "the Windows program from the zip runs a session on Wine" "$tests_bin" --windows --limit-ms=120000 -- \
+    "$WINELOADER" "$PWD/$windows/Untitled1.exe"
 
-[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+finish_checks

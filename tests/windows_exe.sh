@@ -5,16 +5,7 @@
 set -u
 exe=$1
 objdump=$2
-failures=0
-
-expect() { # what, expected, actual
-    if [ "$2" = "$3" ]; then
-        echo "ok: $1"
-    else
-        printf 'FAILED: %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/expect.sh"
 
 # The header fields themselves, which objdump prints alike from one binutils
 # release to the next, where file's one-line summary is reworded.
@@ -93,4 +84,4 @@ expect "icon group A holds one 32x32 image with 8 bits per pixel and 256 colours
     "--icon --index=1 --width=32 --height=32 --bit-depth=8 --palette-size=256" \
     "$(wrestool -x --type=14 --name=A "$exe" | icotool -l - | sed 's/ *$//')"
 
-[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+finish_checks

@@ -1,0 +1,30 @@
+# Sourced by the shell checks. Each check prints "ok: WHAT" or "FAILED: WHAT"
+# with what it found; finish_checks exits 1 if any failed.
+failures=0
+
+expect() { # what, expected, actual
+    if [ "$2" = "$3" ]; then
+        echo "ok: $1"
+    else
+        printf 'FAILED: %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
+        failures=$((failures + 1))
+    fi
+}
+
+# The prompt's example, typed and answered as in the session table.
+expect_session() { # what, calculator_tests, its options..., -- program...
+    what=$1
+    tests_bin=$2
+    shift 2
+    if log=$("$tests_bin" --gtest_filter=Sessions/Calculator.ShowsTheResultAndEndsAsTyped/ExampleOnThreeLines "$@" 2>&1); then
+        echo "ok: $what"
+    else
+        printf '%s\n' "$log"
+        echo "FAILED: $what"
+        failures=$((failures + 1))
+    fi
+}
+
+finish_checks() {
+    [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+}
