@@ -12,7 +12,7 @@ const std::vector<std::string>& specialOperands()
         "-1.7976931348623157e308",
         "4.9406564584124654e-324",   // the smallest subnormal
         "-2.2250738585072009e-308",  // the largest subnormal
-        "1.000005",                  // just below the tie: 1
+        "1.000005",                  // just above the tie: 1.00001
         "-999999.5",                 // an exact tie, to even: -1e+06
     };
     return operands;
