@@ -23,10 +23,8 @@ windows:
 
 # Download archives for Windows and Linux, with their checksums, in
 # build/release.
-release:
+release: windows program
 	@./dependencies.sh release
-	$(call build_quietly,win32)
-	$(call build_quietly,native,-DBUILD_TESTING=OFF --no-warn-unused-cli,--target Untitled1)
 	@packaging/release.sh build/win32/Untitled1.exe build/native/Untitled1 build/release
 
 # The Linux program as $(PREFIX)/bin/rachmonik with its manual page, under

@@ -6,7 +6,7 @@
 # nothing and says in one line what is missing and how to get it.
 #   dependencies.sh program   make run: compiler, CMake, Ninja
 #   dependencies.sh windows   make windows: CMake, Ninja, 32-bit MinGW-w64
-#   dependencies.sh release   make release: both of the above and zip
+#   dependencies.sh release   make release, after the two above: zip
 #   dependencies.sh test      make test: all of the above, the test tools and
 #                             32-bit Wine, emulated where the machine runs no
 #                             32-bit x86 code itself
@@ -186,7 +186,7 @@ fuzzer() {
 case "${1:-}" in
 program) install_missing "what builds the calculator" g++ $build_packages ;;
 windows) install_missing "what builds the Windows program" $build_packages $cross_packages ;;
-release) install_missing "what builds and packs both programs" g++ $build_packages $cross_packages zip ;;
+release) install_missing "what packs the release" zip ;;
 test) test_tools ;;
 bench) install_missing "the benchmark's tools" valgrind hyperfine bc ;;
 fuzz) fuzzer ;;

@@ -51,6 +51,8 @@ done
 build() { # preset: builds the program of that preset in the scratch copy
     (
         cd "$tree"
+        # A toolchain file is read only by a build folder's first configure.
+        [ ! cmake/mingw-i686.cmake -nt build/win32/CMakeCache.txt ] || rm -rf build/win32
         [ -f "build/$1/build.ninja" ] || cmake --preset "$1" -DBUILD_TESTING=OFF --no-warn-unused-cli
         cmake --build --preset "$1" --target Untitled1
     )
@@ -159,8 +161,6 @@ row() {
     selected "$part" || return 0
     rows=$((rows + 1))
     log="$logs/$name.log"
-    # A toolchain file is read only by a build folder's first configure.
-    case $file in cmake/mingw-i686.cmake) rm -rf "$tree/build/win32" ;; esac
     perl -0pi -e "$change" "$tree/$file"
     verdict=""
     if cmp -s "$source/$file" "$tree/$file"; then
@@ -178,7 +178,6 @@ row() {
         done
     fi
     cp "$source/$file" "$tree/$file"
-    case $file in cmake/mingw-i686.cmake) rm -rf "$tree/build/win32" ;; esac
     case $verdict in
     caught*) caught=$((caught + 1)) ;;
     BROKEN*) broken=$((broken + 1)) ;;
@@ -187,10 +186,15 @@ row() {
     printf '%-10s %-30s %s\n' "$part" "$name" "$verdict"
 }
 
+# Faults that the program part and the wine part both show to their tests.
+signed_zero_lost='s/first \+ second/first + second + 0.0/'
+wait_for_whole_line='s/getchar\(\);/for (int c = getchar(); c != \x27\\n\x27 && c != EOF; c = getchar()) {}/'
+user_locale='s/(\n    cout << "Podaj)/\n    cin.imbue(locale(""));\n    cout.imbue(locale(""));$1/'
+
 # The program: arithmetic, number format, streams, reads, discard, wait,
 # texts, exit status, standard error, locale.
 p=Untitled1.cpp
-row program sum-signed-zero $p 's/first \+ second/first + second + 0.0/' sessions differential
+row program sum-signed-zero $p "$signed_zero_lost" sessions differential
 row program sum-as-difference $p 's/first \+ second/first - second/' sessions differential
 row program difference-negated $p 's/first - second/-(second - first)/' sessions differential
 row program difference-reversed $p 's/first - second/second - first/' sessions differential
@@ -210,7 +214,7 @@ row program no-discard $p 's/\n    cin.ignore\(1, EOF\);//' sessions
 row program discard-two $p 's/cin.ignore\(1, EOF\)/cin.ignore(2, EOF)/' sessions
 row program discard-whole-line $p 's/cin.ignore\(1, EOF\)/cin.ignore(1000, \x27\\n\x27)/' sessions
 row program no-wait $p 's/\n    getchar\(\);//' sessions
-row program wait-for-whole-line $p 's/getchar\(\);/for (int c = getchar(); c != \x27\\n\x27 && c != EOF; c = getchar()) {}/' sessions
+row program wait-for-whole-line $p "$wait_for_whole_line" sessions
 row program result-after-failed-read $p 's/if \(readAll\)/if (readAll || true)/' sessions random
 row program times-accepts-x $p 's/sign == \x27\*\x27/sign == \x27*\x27 || sign == \x27x\x27/' sessions differential
 row program prompt-text $p 's/Podaj dzialanie : /Podaj dzialanie: /' sessions
@@ -221,7 +225,7 @@ row program quotient-label $p 's/Iloraz lcizb to = /Iloraz lcizb to =/' sessions
 row program credit-text $p 's/Telvar \(Telvo\)/Telvar/' sessions
 row program exit-status $p 's/return 0;/return 1;/' sessions
 row program message-on-error $p 's/(\n    cin.ignore)/\n    if (!readAll)\n        cerr << "Blad" << endl;$1/' sessions random
-row program user-locale $p 's/(\n    cout << "Podaj)/\n    cin.imbue(locale(""));\n    cout.imbue(locale(""));$1/' sessions polish
+row program user-locale $p "$user_locale" sessions polish
 
 # The resource script: each field of the version record, its translation
 # table, the icon group.
@@ -267,9 +271,9 @@ row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1/CMAK
 row release prefix-ignored Makefile 's/ --prefix "\$\(PREFIX\)"//' install
 
 # The shipped program on Wine: faults that show only there.
-row wine exe-sum-signed-zero $p 's/first \+ second/first + second + 0.0/' wine_sessions wine_special
-row wine exe-wait-for-whole-line $p 's/getchar\(\);/for (int c = getchar(); c != \x27\\n\x27 && c != EOF; c = getchar()) {}/' wine_sessions
-row wine exe-user-locale $p 's/(\n    cout << "Podaj)/\n    cin.imbue(locale(""));\n    cout.imbue(locale(""));$1/' wine_sessions wine_polish
+row wine exe-sum-signed-zero $p "$signed_zero_lost" wine_sessions wine_special
+row wine exe-wait-for-whole-line $p "$wait_for_whole_line" wine_sessions
+row wine exe-user-locale $p "$user_locale" wine_sessions wine_polish
 row wine exe-binary-output $p 's/(#include <iostream>\n)/$1#include <fcntl.h>\n#include <io.h>\n/; s/(\n    cout << "Podaj)/\n    _setmode(_fileno(stdout), _O_BINARY);$1/' wine_sessions
 row wine exe-flush-subnormals cmake/mingw-i686.cmake 's/-mfpmath=sse"/-mfpmath=sse -ffast-math"/' wine_sessions wine_special
 
