@@ -1,6 +1,11 @@
 # The front doors. CMake presets (CMakePresets.json) do the work, and
 # dependencies.sh installs what each door needs and the machine lacks.
-.PHONY: run test windows release install program
+.PHONY: run test windows release install uninstall program
+
+# A door's steps run in order even under make -j (ninja builds in parallel
+# within each): each installs before it builds, and apt serves one installer
+# at a time.
+.NOTPARALLEL:
 
 PREFIX ?= /usr/local
 
@@ -11,15 +16,15 @@ run: program
 # Installs what is missing, builds every variant and runs every test.
 test:
 	./dependencies.sh test
-	cmake --workflow --preset win32
-	cmake --workflow --preset native
-	cmake --workflow --preset debug
-	cmake --workflow --preset sanitize
+	cmake --workflow --preset win32 $(call fresh_if_stale,win32)
+	cmake --workflow --preset native $(call fresh_if_stale,native)
+	cmake --workflow --preset debug $(call fresh_if_stale,debug)
+	cmake --workflow --preset sanitize $(call fresh_if_stale,sanitize)
 
 # The shipped program, build/win32/Untitled1.exe, and nothing else.
 windows:
 	@./dependencies.sh windows
-	$(call build_quietly,win32)
+	$(call build_quietly,win32,,--target Untitled1)
 
 # Download archives for Windows and Linux, with their checksums, in
 # build/release.
@@ -28,9 +33,11 @@ release: windows program
 	@packaging/release.sh build/win32/Untitled1.exe build/native/Untitled1 build/release
 
 # The Linux program as $(PREFIX)/bin/rachmonik with its manual page, under
-# $(DESTDIR) when given.
-install: program
-	DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)"
+# $(DESTDIR) when given; uninstall takes the same files away. Run as root in
+# someone's clone (sudo make install), only the copying is root's: the build
+# stays theirs.
+install uninstall:
+	@DESTDIR="$(DESTDIR)" packaging/install.sh $@ "$(PREFIX)"
 
 # The Linux program alone, build/native/Untitled1. Its first configure leaves
 # the tests out; `make test` turns them on in the same build tree.
@@ -38,14 +45,23 @@ program:
 	@./dependencies.sh program
 	$(call build_quietly,native,-DBUILD_TESTING=OFF --no-warn-unused-cli,--target Untitled1)
 
+# CMake reads the presets and the toolchain file's first settings only into
+# a new cache, so a tree configured before either changed is configured
+# afresh; ninja reconfigures by itself for every other build file.
+# $(call fresh_if_stale,preset) -> --fresh or nothing
+fresh_if_stale = $(shell for file in CMakePresets.json $(if $(filter win32,$(1)),cmake/mingw-i686.cmake); do \
+	[ ! -f build/$(1)/CMakeCache.txt ] || [ ! $$file -nt build/$(1)/CMakeCache.txt ] || { echo --fresh; break; }; done)
+
 # $(call build_quietly,preset,configure options,build options)
-# Configures the preset's tree when it is new and builds only what is stale,
-# printing nothing when nothing is: the prompt is the first line `make run`
-# shows once the program is up to date.
+# Configures the preset's tree when it is new or stale and builds only what
+# is out of date, printing nothing when nothing is: the prompt is the first
+# line `make run` shows once the program is up to date.
 define build_quietly
-	@test -f build/$(1)/build.ninja || { \
+	@fresh="$(call fresh_if_stale,$(1))"; \
+	if [ -n "$$fresh" ] || [ ! -f build/$(1)/build.ninja ]; then \
 		echo "Configuring build/$(1)"; \
-		cmake --preset $(1) $(2) >/dev/null; }
+		cmake --preset $(1) $$fresh $(2) >/dev/null; \
+	fi
 	@cmake --build --preset $(1) $(3) -- -n | grep -qx 'ninja: no work to do.' || \
 		cmake --build --preset $(1) $(3)
 endef

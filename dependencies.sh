@@ -69,7 +69,7 @@ install() { # step, packages (name/suite picks the suite)
     need_root "$*" "apt-get install $*"
     echo "Installing $step: $*"
     apt_update
-    DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends "$@" \
+    $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" \
         </dev/null >"$log" 2>&1 || fail "installing $step"
 }
 

@@ -8,6 +8,3 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# The x87 unit would compute in extended precision and round twice; SSE2
-# gives plain IEEE double arithmetic, as on every other build.
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")

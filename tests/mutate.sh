@@ -33,7 +33,8 @@ export SOURCE_DATE_EPOCH
 echo "Building the tests"
 (
     cd "$source"
-    [ -f build/native/build.ninja ] || cmake --preset native >/dev/null
+    # Configured by the preset each time: an earlier make run leaves the tests out.
+    cmake --preset native >/dev/null
     cmake --build --preset native --target calculator_tests >/dev/null
 )
 tests_bin="$source/build/native/tests/calculator_tests"
@@ -51,9 +52,15 @@ done
 build() { # preset: builds the program of that preset in the scratch copy
     (
         cd "$tree"
-        # A toolchain file is read only by a build folder's first configure.
-        [ ! cmake/mingw-i686.cmake -nt build/win32/CMakeCache.txt ] || rm -rf build/win32
-        [ -f "build/$1/build.ninja" ] || cmake --preset "$1" -DBUILD_TESTING=OFF --no-warn-unused-cli
+        # As make's doors do: a tree older than the presets or the toolchain
+        # file is configured afresh, since CMake reads those into a new cache only.
+        fresh=""
+        for file in CMakePresets.json cmake/mingw-i686.cmake; do
+            [ ! -f "build/$1/CMakeCache.txt" ] || [ ! "$file" -nt "build/$1/CMakeCache.txt" ] || fresh=--fresh
+        done
+        if [ -n "$fresh" ] || [ ! -f "build/$1/build.ninja" ]; then
+            cmake --preset "$1" $fresh -DBUILD_TESTING=OFF --no-warn-unused-cli
+        fi
         cmake --build --preset "$1" --target Untitled1
     )
 }
@@ -116,6 +123,10 @@ run_group() { # group
     hardening) "$source/tests/elf_hardening.sh" "$native" ;;
     polish) polish_locale && polish "$tests_bin" --gtest_filter="$sessions" -- "$tree/build/debug/Untitled1" ;;
     exe) "$source/tests/windows_exe.sh" "$exe" i686-w64-mingw32-objdump ;;
+    pe_hardening)
+        "$source/tests/pe_hardening.sh" "$exe" i686-w64-mingw32-objdump \
+            "$tree/build/win32/CMakeFiles/Untitled1.dir/Untitled1.cpp.obj"
+        ;;
     install) "$tree/tests/install.sh" "$tests_bin" ;;
     release) start_wine && "$tree/tests/release_archives.sh" "$exe" "$native" "$tests_bin" ;;
     wine_sessions) start_wine && "$tests_bin" $on_wine --gtest_filter="$sessions" -- "$WINELOADER" "$exe" ;;
@@ -134,7 +145,7 @@ run_group() { # group
 baseline_groups=""
 selected program && baseline_groups="$baseline_groups sessions differential random polish"
 selected resources && baseline_groups="$baseline_groups exe"
-selected build && baseline_groups="$baseline_groups sessions differential hardening exe"
+selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening"
 selected release && baseline_groups="$baseline_groups release install"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
 baseline_groups=$(printf '%s\n' $baseline_groups | awk '!seen[$0]++' | xargs)
@@ -253,29 +264,40 @@ row resources resource-language $r 's/LANG_ENGLISH, SUBLANG_ENGLISH_US/LANG_POLI
 row resources icon-group-number $r 's/^A ICON/1 ICON/m' exe
 row resources record-number $r 's/^1 VERSIONINFO/2 VERSIONINFO/m' exe
 
-# The build: subsystem, runtime linkage, symbols, floating-point flags, the
-# Linux program's protections.
+# The build: subsystem, runtime linkage, symbols, floating-point flags, each
+# program's protections.
 c=CMakeLists.txt
-row build gui-subsystem $c 's/-static -s /-static -s -mwindows /' exe
-row build shared-runtime $c 's/-static -s /-s /' exe
-row build symbols-kept $c 's/-static -s /-static /' exe
+h=cmake/hardening.cmake
+row build gui-subsystem $h 's/-static -s /-static -s -mwindows /' exe
+row build shared-runtime $h 's/-static -s /-s /' exe
+row build symbols-kept $h 's/-static -s /-static /' exe
 row build flush-subnormals $c 's/\nadd_compile_options\(-Wall/\nadd_compile_options(-ffast-math)\nadd_link_options(-ffast-math)\nadd_compile_options(-Wall/' sessions differential
-row build not-position-independent cmake/hardening.cmake 's/set\(RACHMONIK_LINK -static-pie/set(RACHMONIK_LINK -static/' hardening
-row build lazy-binding cmake/hardening.cmake 's/ -Wl,-z,now//' hardening
+row build not-position-independent $h 's/set\(RACHMONIK_LINK -static-pie/set(RACHMONIK_LINK -static/' hardening
+row build lazy-binding $h 's/ -Wl,-z,now//' hardening
+row build no-stack-protector $h 's/set\(RACHMONIK_HARDENED_COMPILE -fstack-protector-strong\)/set(RACHMONIK_HARDENED_COMPILE)/' hardening pe_hardening
+row build no-branch-targets $h 's/ -fcf-protection\)/)/' hardening
+row build exe-fixed-base $h 's/-Wl,--dynamicbase/-Wl,--disable-dynamicbase/' pe_hardening
+row build exe-no-relocations $h 's/-Wl,--enable-reloc-section/-Wl,--disable-reloc-section/' pe_hardening
+row build exe-executable-data $h 's/-Wl,--nxcompat/-Wl,--disable-nxcompat/' pe_hardening
+row build exe-seh-allowed $h 's/\s+-Wl,--no-seh//' pe_hardening
+row build exe-not-terminal-server-aware $h 's/ -Wl,--tsaware//' pe_hardening
+row build exe-writable-code $h 's/-static -s /-static -s -Wl,--omagic /' pe_hardening
 
 # What users download and install: the archives and make install.
 row release zip-readme-unix-line-ends packaging/release.sh 's/sed \x27s\/\$\/\\r\/\x27/cat/' release
 row release man-page-left-out packaging/release.sh 's/ "\$linux\/rachmonik\.1"//' release
 row release installed-name CMakeLists.txt 's/RENAME rachmonik/RENAME Untitled1/' install
 row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1/CMAKE_INSTALL_MANDIR}/' install
-row release prefix-ignored Makefile 's/ --prefix "\$\(PREFIX\)"//' install
+row release prefix-ignored Makefile 's/ "\$\(PREFIX\)"/ \/usr\/local/' install
+row release install-builds-as-root packaging/install.sh 's/as_owner="runuser -u \$owner --"/as_owner=""/' install
+row release uninstall-clears-folders packaging/install.sh 's/rm -f "\$destination\$file"/rm -f "\$destination\$file" "\$(dirname "\$destination\$file")"\/*/' install
 
 # The shipped program on Wine: faults that show only there.
 row wine exe-sum-signed-zero $p "$signed_zero_lost" wine_sessions wine_special
 row wine exe-wait-for-whole-line $p "$wait_for_whole_line" wine_sessions
 row wine exe-user-locale $p "$user_locale" wine_sessions wine_polish
 row wine exe-binary-output $p 's/(#include <iostream>\n)/$1#include <fcntl.h>\n#include <io.h>\n/; s/(\n    cout << "Podaj)/\n    _setmode(_fileno(stdout), _O_BINARY);$1/' wine_sessions
-row wine exe-flush-subnormals cmake/mingw-i686.cmake 's/-mfpmath=sse"/-mfpmath=sse -ffast-math"/' wine_sessions wine_special
+row wine exe-flush-subnormals $c 's/-mfpmath=sse\)/-mfpmath=sse -ffast-math)/' wine_sessions wine_special
 
 echo "mutate: $rows rows, $caught caught, $missed missed, $broken broken, in $(($(date +%s) - started)) s"
 [ "$broken" -eq 0 ] || exit 2

@@ -25,7 +25,7 @@ struct Target {
     // of the cases and a seed of its own, so that GoogleTest's sharding can
     // spread one suite over several processes.
     static constexpr int chunks = 10;
-    int casesInChunk() const { return (cases + chunks - 1) / chunks; }
+    int casesInChunk() const { return cases / chunks + (cases % chunks != 0 ? 1 : 0); }
     unsigned seedOfChunk(int chunk) const { return seed + static_cast<unsigned>(chunk); }
 };
 

@@ -17,7 +17,7 @@ build() { # folder
     (
         cd "$1"
         cmake --preset win32 >/dev/null
-        cmake --build --preset win32 >/dev/null
+        cmake --build --preset win32 --target Untitled1 >/dev/null
         cmake --preset native -DBUILD_TESTING=OFF --no-warn-unused-cli >/dev/null
         cmake --build --preset native >/dev/null
         packaging/release.sh build/win32/Untitled1.exe build/native/Untitled1 build/release >/dev/null

@@ -18,8 +18,10 @@ Subsystem 00000003 (Windows CUI)" \
         sed 's/^.*file format/file format/; s/, flags.*//' | tr -s '\t ' ' ' | awk '!seen[$0]++')"
 
 # Only DLLs that come with every Windows: the file can be copied anywhere.
+# ADVAPI32 seeds the stack protector's guard.
 expect "imports only system DLLs" \
-    "KERNEL32.dll
+    "ADVAPI32.dll
+KERNEL32.dll
 msvcrt.dll" \
     "$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort)"
 

@@ -1,0 +1,50 @@
+#!/bin/sh
+# make install and make uninstall. CMake's install rules lay the files out in
+# a scratch folder, as the owner of this clone, from the owner's own build;
+# install copies them to DESTDIR/PREFIX and uninstall removes exactly those
+# files there. So root (sudo make install) writes nothing into someone
+# else's clone, and uninstall needs no record of an earlier install.
+# Usage: [DESTDIR=...] packaging/install.sh install|uninstall PREFIX
+set -eu
+[ $# -eq 2 ] || { echo "usage: $0 install|uninstall PREFIX" >&2; exit 2; }
+action=$1
+prefix=$2
+source=$(cd "$(dirname "$0")/.." && pwd)
+destination=${DESTDIR:-}/
+
+owner=$(stat -c %U "$source")
+if [ "$(id -u)" -eq 0 ] && [ "$owner" != root ]; then
+    as_owner="runuser -u $owner --"
+    # The owner may lack the right to install what the build needs.
+    "$source/dependencies.sh" program
+else
+    as_owner=""
+fi
+$as_owner make --no-print-directory -C "$source" program
+
+stage=$($as_owner mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+$as_owner env DESTDIR="$stage" cmake --install "$source/build/native" --prefix "$prefix" >/dev/null
+
+case $action in
+install)
+    # Owned by whoever installs; folders that exist keep their owner and mode.
+    mkdir -p "$destination"
+    tar -C "$stage" -cf - . | tar -C "$destination" -xf - --no-same-owner --no-overwrite-dir
+    (cd "$stage" && find . ! -type d) | while read -r file; do
+        echo "installed ${DESTDIR:-}${file#.}"
+    done
+    ;;
+uninstall)
+    (cd "$stage" && find . ! -type d) | while read -r file; do
+        if [ -e "$destination$file" ] || [ -L "$destination$file" ]; then
+            rm -f "$destination$file"
+            echo "removed ${DESTDIR:-}${file#.}"
+        fi
+    done
+    ;;
+*)
+    echo "usage: $0 install|uninstall PREFIX" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,47 @@
+#!/bin/sh
+# The protections Windows gives a program that asks for them, read back from
+# the shipped exe: a random load address with the relocations it needs, no
+# execution of data, no SEH handler table (and none installed at run time,
+# since nothing writes the handler chain's head at %fs:0), Terminal Server
+# awareness, and no section both writable and executable. The exe is
+# stripped, so the stack guard in main is read from main's object code.
+# Usage: pe_hardening.sh EXE OBJDUMP MAIN_OBJECT
+set -u
+exe=$1
+objdump=$2
+object=$3
+failures=0
+
+expect() { # fact, command that holds when the fact does
+    fact=$1
+    shift
+    if "$@"; then
+        echo "ok: $fact"
+    else
+        echo "FAILED: $fact"
+        failures=$((failures + 1))
+    fi
+}
+
+headers=$("$objdump" -p "$exe") || exit 1
+sections=$("$objdump" -h "$exe") || exit 1
+code=$("$objdump" -d "$exe") || exit 1
+main=$("$objdump" -d -r --disassemble=_main "$object") || exit 1
+has() { printf '%s\n' "$1" | grep -Eq "$2"; }
+lacks() { ! has "$@"; }
+# objdump marks a section READONLY unless it may be written.
+code_is_read_only() {
+    printf '%s\n' "$sections" | awk '/^ *[0-9]+ / { name = $2; next }
+        name && /CODE/ && !/READONLY/ { writable = 1 } { name = "" } END { exit writable }'
+}
+
+expect "DYNAMIC_BASE" has "$headers" '^[[:space:]]+DYNAMIC_BASE$'
+expect "base relocations" has "$headers" '^Entry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Relocation Directory'
+expect "NX_COMPAT" has "$headers" '^[[:space:]]+NX_COMPAT$'
+expect "NO_SEH" has "$headers" '^[[:space:]]+NO_SEH$'
+expect "no SEH handler installed" lacks "$code" ',%fs:0x0$'
+expect "TERMINAL_SERVICE_AWARE" has "$headers" '^[[:space:]]+TERMINAL_SERVICE_AWARE$'
+expect "no writable code" code_is_read_only
+expect "main checks a stack guard" has "$main" '___stack_chk_fail'
+
+[ "$failures" -eq 0 ] || { echo "$exe: $failures protection(s) missing"; exit 1; }
