@@ -1,8 +1,13 @@
 #!/bin/sh
 # Packs the built programs for download, into OUT:
-#   Rachmonik-VERSION-win32.zip          Untitled1.exe, README.txt (CR LF)
-#   Rachmonik-VERSION-linux-ARCH.tar.gz  rachmonik, rachmonik.1, README.txt
+#   Rachmonik-VERSION-win32.zip          Untitled1.exe and the texts, CR LF
+#   Rachmonik-VERSION-linux-ARCH.tar.gz  rachmonik (stripped), its manual
+#                                        pages in English and Polish, the texts
 #   SHA256SUMS                           of both
+# The texts: README.txt, README.pl.txt (UTF-8; in the zip with the byte
+# order mark by which Notepad knows it), LICENSE.txt, and NOTICES.txt with
+# the licences of the runtime parts linked in, read from each program's
+# linker map (PROGRAM.map) and this machine's packages.
 # The same programs and commit give the same bytes from any clone and
 # folder: members in a fixed order, every time the commit's own
 # (SOURCE_DATE_EPOCH when set), owner root, fixed modes, no local extras.
@@ -26,10 +31,23 @@ trap 'rm -rf "$stage"' EXIT
 windows=Rachmonik-$version-win32
 linux=Rachmonik-$version-linux-$arch
 mkdir -p "$stage/$windows" "$stage/$linux"
+
+texts() { # folder, program's name, linker map
+    cp "$here/README.txt" "$here/README.pl.txt" "$1/"
+    cp "$here/../LICENSE" "$1/LICENSE.txt"
+    "$here/notices.sh" "$2" "$3" "$1"
+}
+texts "$stage/$windows" Untitled1.exe "$exe.map"
 cp "$exe" "$stage/$windows/Untitled1.exe"
-sed 's/$/\r/' "$here/README.txt" >"$stage/$windows/README.txt"
-cp "$program" "$stage/$linux/rachmonik"
-cp "$here/rachmonik.1" "$here/README.txt" "$stage/$linux/"
+(cd "$stage/$windows" && find . -name '*.txt' | while read -r text; do
+    sed -i 's/$/\r/' "$text"
+done)
+sed -i '1s/^/\xef\xbb\xbf/' "$stage/$windows/README.pl.txt"
+
+texts "$stage/$linux" rachmonik "$program.map"
+strip -o "$stage/$linux/rachmonik" "$program"
+cp "$here/rachmonik.1" "$here/rachmonik.pl.1" "$stage/$linux/"
+
 find "$stage" -type d -exec chmod 755 {} +
 find "$stage" -type f -exec chmod 644 {} +
 chmod 755 "$stage/$windows/Untitled1.exe" "$stage/$linux/rachmonik"
@@ -39,10 +57,11 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out/$windows.zip" "$out/$linux.tar.gz" "$out/SHA256SUMS"
 cd "$stage"
+members() { find "$1" -type f | LC_ALL=C sort; }
 # zip keeps local times; -X leaves out the owner and extra time fields.
-TZ=UTC zip -q -X "$out/$windows.zip" "$windows/README.txt" "$windows/Untitled1.exe"
-tar --format=gnu --no-recursion --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
-    -cf - "$linux/README.txt" "$linux/rachmonik" "$linux/rachmonik.1" | gzip -9 -n >"$out/$linux.tar.gz"
+members "$windows" | TZ=UTC zip -q -X "$out/$windows.zip" -@
+members "$linux" | tar --format=gnu --no-recursion --owner=0 --group=0 --numeric-owner \
+    --mtime="@$SOURCE_DATE_EPOCH" -cf - -T - | gzip -9 -n >"$out/$linux.tar.gz"
 cd "$out"
 sha256sum "$windows.zip" "$linux.tar.gz" >SHA256SUMS
 cat SHA256SUMS

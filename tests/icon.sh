@@ -1,7 +1,8 @@
 #!/bin/sh
-# The icon in resources/ is what its pixel map draws: regenerating it gives
-# the same bytes, and the image inside the .ico shows the map's pixels, in
-# the icon's five colours, with the map's transparent corners.
+# The icons in resources/ are what their pixel map draws: regenerating them
+# gives the same bytes, and the image inside the .ico and the desktop's
+# 32x32 icon both show the map's pixels, in the icon's five colours, with the
+# map's transparent corners.
 set -eu
 resources=$(cd "$(dirname "$0")/../resources" && pwd)
 work=$(mktemp -d)
@@ -9,14 +10,20 @@ trap 'rm -rf "$work"' EXIT
 
 "$resources/make_icon.sh" "$work"
 cmp "$work/Untitled1.ico" "$resources/Untitled1.ico" || { echo "Untitled1.ico is stale: run resources/make_icon.sh"; exit 1; }
-cmp "$work/Untitled1.png" "$resources/Untitled1.png" || { echo "Untitled1.png is stale: run resources/make_icon.sh"; exit 1; }
+for png in Untitled1.png Untitled1-32x32.png; do
+    cmp "$work/$png" "$resources/$png" || { echo "$png is stale: run resources/make_icon.sh"; exit 1; }
+done
 
-icotool --extract --output="$work/inside.png" "$resources/Untitled1.ico"
 xpmtoppm --alphaout="$work/map-mask.pbm" "$resources/Untitled1.xpm" >"$work/map.ppm"
-pngtopnm "$work/inside.png" >"$work/inside.ppm"
-pngtopnm -alpha "$work/inside.png" | pgmtopbm -threshold >"$work/inside-mask.pbm"
-cmp "$work/inside.ppm" "$work/map.ppm" || { echo "the icon's pixels differ from the map"; exit 1; }
-cmp "$work/inside-mask.pbm" "$work/map-mask.pbm" || { echo "the icon's transparency differs from the map"; exit 1; }
+same_as_map() { # png, what it is
+    pngtopnm "$1" >"$work/inside.ppm"
+    pngtopnm -alpha "$1" | pgmtopbm -threshold >"$work/inside-mask.pbm"
+    cmp "$work/inside.ppm" "$work/map.ppm" || { echo "$2: pixels differ from the map"; exit 1; }
+    cmp "$work/inside-mask.pbm" "$work/map-mask.pbm" || { echo "$2: transparency differs from the map"; exit 1; }
+}
+icotool --extract --output="$work/inside.png" "$resources/Untitled1.ico"
+same_as_map "$work/inside.png" "the exe's icon"
+same_as_map "${1:-$resources/Untitled1-32x32.png}" "the desktop's icon"
 
 # Transparent pixels read back as black; every other pixel is one of the five.
 colours=$(ppmhist -noheader "$work/inside.ppm" | awk '{ printf "%02X%02X%02X\n", $1, $2, $3 }' | sort | xargs)

@@ -43,7 +43,7 @@ tests_bin="$source/build/native/tests/calculator_tests"
 # rebuilds only what a row touched.
 mkdir -p "$tree" "$logs"
 rm -f "$logs"/*.log
-sources="CMakeLists.txt CMakePresets.json Makefile dependencies.sh Untitled1.cpp cmake resources bench packaging tests"
+sources="CMakeLists.txt CMakePresets.json LICENSE Makefile dependencies.sh Untitled1.cpp cmake resources bench packaging tests"
 (cd "$source" && find $sources -type f) | while read -r file; do
     mkdir -p "$(dirname "$tree/$file")"
     cmp -s "$source/$file" "$tree/$file" || cp "$source/$file" "$tree/$file"
@@ -284,12 +284,19 @@ row build exe-not-terminal-server-aware $h 's/ -Wl,--tsaware//' pe_hardening
 row build exe-writable-code $h 's/-static -s /-static -s -Wl,--omagic /' pe_hardening
 
 # What users download and install: the archives and make install.
-row release zip-readme-unix-line-ends packaging/release.sh 's/sed \x27s\/\$\/\\r\/\x27/cat/' release
-row release man-page-left-out packaging/release.sh 's/ "\$linux\/rachmonik\.1"//' release
+row release zip-texts-unix-line-ends packaging/release.sh 's/sed -i \x27s\/\$\/\\r\/\x27 "\$text"/true/' release
+row release man-page-left-out packaging/release.sh 's/cp "\$here\/rachmonik\.1" /cp /' release
 row release installed-name CMakeLists.txt 's/RENAME rachmonik/RENAME Untitled1/' install
 row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1/CMAKE_INSTALL_MANDIR}/' install
 row release prefix-ignored Makefile 's/ "\$\(PREFIX\)"/ \/usr\/local/' install
 row release install-builds-as-root packaging/install.sh 's/as_owner="runuser -u \$owner --"/as_owner=""/' install
+row release notice-wrong-version packaging/notices.sh 's/\$\{Package\} \$\{Version\}\x27 "\$owner"/\${Package} \${source:Version}\x27 "\$owner"/' release
+row release lgpl-text-left-out packaging/notices.sh 's/see its copyright file\)\|LGPL-2.1"/see its copyright file)|"/' release
+row release polish-readme-unmarked packaging/release.sh 's/\nsed -i \x271s\/\^\/\\xef\\xbb\\xbf\/\x27[^\n]*//' release
+row release tarball-unstripped packaging/release.sh 's/strip -o "\$stage\/\$linux\/rachmonik" "\$program"/cp "\$program" "\$stage\/\$linux\/rachmonik"/' release
+row release polish-page-left-out $c 's/\n *install\(FILES packaging\/rachmonik.pl.1[^\n]*//' install
+row release installed-unstripped $c 's/\n *install\(CODE[^\n]*\n[^\n]*//' install
+row release menu-icon-differs $c 's/resources\/Untitled1-32x32.png/resources\/Untitled1.png/' install
 row release uninstall-clears-folders packaging/install.sh 's/rm -f "\$destination\$file"/rm -f "\$destination\$file" "\$(dirname "\$destination\$file")"\/*/' install
 
 # The shipped program on Wine: faults that show only there.

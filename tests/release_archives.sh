@@ -1,7 +1,9 @@
 #!/bin/sh
-# The download archives hold exactly what they promise, and what they hold
-# runs: the Linux program natively and the Windows program on Wine (named by
-# WINELOADER), each through the prompt's example session.
+# The download archives hold exactly what they promise: the texts in the
+# right form for each system, the licence, notices naming the runtime
+# versions this machine links, the licence texts they ask for; and what they
+# hold runs: the Linux program natively and the Windows program on Wine
+# (named by WINELOADER), each through the prompt's example session.
 # Usage: release_archives.sh EXE LINUX_PROGRAM CALCULATOR_TESTS
 set -u
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,22 +27,77 @@ $windows.zip
 SHA256SUMS" "$(ls -1 | sort)"
 expect "checksums" "$linux.tar.gz: OK
 $windows.zip: OK" "$(sha256sum -c SHA256SUMS 2>&1 | sort)"
-expect "zip members" "$windows/README.txt
-$windows/Untitled1.exe" "$(unzip -Z1 "$windows.zip")"
-expect "tarball members, owners and modes" "-rw-r--r-- 0/0 $linux/README.txt
+expect "zip members" "$windows/LICENSE.txt
+$windows/NOTICES.txt
+$windows/README.pl.txt
+$windows/README.txt
+$windows/Untitled1.exe
+$windows/licenses/GPL-3.txt
+$windows/licenses/gcc-mingw-w64-copyright.txt
+$windows/licenses/mingw-w64-copyright.txt" "$(unzip -Z1 "$windows.zip")"
+expect "tarball members, owners and modes" "-rw-r--r-- 0/0 $linux/LICENSE.txt
+-rw-r--r-- 0/0 $linux/NOTICES.txt
+-rw-r--r-- 0/0 $linux/README.pl.txt
+-rw-r--r-- 0/0 $linux/README.txt
+-rw-r--r-- 0/0 $linux/licenses/GPL-3.txt
+-rw-r--r-- 0/0 $linux/licenses/LGPL-2.1.txt
+-rw-r--r-- 0/0 $linux/licenses/gcc-$(g++ -dumpversion | cut -d. -f1)-copyright.txt
+-rw-r--r-- 0/0 $linux/licenses/glibc-copyright.txt
 -rwxr-xr-x 0/0 $linux/rachmonik
--rw-r--r-- 0/0 $linux/rachmonik.1" "$(tar -tvzf "$linux.tar.gz" | awk '{ print $1, $2, $6 }')"
+-rw-r--r-- 0/0 $linux/rachmonik.1
+-rw-r--r-- 0/0 $linux/rachmonik.pl.1" "$(tar -tvzf "$linux.tar.gz" | awk '{ print $1, $2, $6 }')"
 
 mkdir unpacked
 unzip -q "$windows.zip" -d unpacked
 tar -xzf "$linux.tar.gz" -C unpacked
 cd unpacked
-expect "Windows readme: every line ends CR LF" \
-    "$(wc -l <"$linux/README.txt")" "$(grep -c "$(printf '\r')\$" "$windows/README.txt")"
-expect "Linux readme: Unix line ends, else the same text" \
+cr=$(printf '\r')
+for text in README.txt README.pl.txt LICENSE.txt NOTICES.txt; do
+    expect "Windows $text: every line ends CR LF" \
+        "$(wc -l <"$windows/$text")" "$(grep -c "$cr\$" "$windows/$text")"
+    expect "Linux $text has no CR" "0" "$(tr -cd '\r' <"$linux/$text" | wc -c)"
+done
+expect "Linux readme: the Windows one with Unix line ends" \
     "$(cat "$linux/README.txt")" "$(tr -d '\r' <"$windows/README.txt")"
-expect "Linux readme has no CR" "0" "$(tr -cd '\r' <"$linux/README.txt" | wc -c)"
-expect "manual page" "$(cat "$source/packaging/rachmonik.1")" "$(cat "$linux/rachmonik.1")"
+bom=$(printf '\357\273\277')
+expect "Polish readme: UTF-8 with Polish letters, marked as such for Notepad in the zip only" \
+    "$linux/README.pl.txt: text/plain; charset=utf-8
+${bom}Rachmonik 2.0
+Rachmonik 2.0
+LICZBY PISZ Z KROPKĄ, NIE Z PRZECINKIEM: 1.5, a nie 1,5. Przecinek program" \
+    "$(file -bi "$linux/README.pl.txt" | sed "s|^|$linux/README.pl.txt: |")
+$(head -n 1 "$windows/README.pl.txt" | tr -d '\r')
+$(head -n 1 "$linux/README.pl.txt")
+$(grep -F KROPK "$linux/README.pl.txt")"
+expect "licence: the repository's" "$(cat "$source/LICENSE")" "$(cat "$linux/LICENSE.txt")"
+expect "LGPL text beside the statically linked C library" "" \
+    "$(cmp /usr/share/common-licenses/LGPL-2.1 "$linux/licenses/LGPL-2.1.txt" 2>&1)"
+expect "manual pages" "$(cat "$source/packaging/rachmonik.1" "$source/packaging/rachmonik.pl.1")" \
+    "$(cat "$linux/rachmonik.1" "$linux/rachmonik.pl.1")"
+expect "the tarball's program is stripped" "" "$(readelf -SW "$linux/rachmonik" | grep -w -e .symtab -e .debug_info)"
+
+# The versions this machine's compilers link, found apart from the notices'
+# own route: the package that holds the library each compiler picks.
+linked_from() { # compiler, library -> the notice's line for its package
+    file=$(readlink -f "$("$1" -print-file-name="$2")")
+    package=$(dpkg-query -S "$file" | sed -n '1s/:.*//p')
+    dpkg-query -W -f='  Linked from: ${Package} ${Version}' "$package"
+}
+lines_in() { # notice, lines... -> those of the lines the notice holds
+    notice=$1
+    shift
+    for line in "$@"; do tr -d '\r' <"$notice" | grep -Fx -- "$line"; done
+}
+c_library=$(linked_from g++ libc.a)
+cxx_runtime=$(linked_from g++ libstdc++.a)
+expect "Linux notice names the C library and C++ runtime linked" "$c_library
+$cxx_runtime" "$(lines_in "$linux/NOTICES.txt" "$c_library" "$cxx_runtime")"
+mingw=$(linked_from i686-w64-mingw32-g++ libmingwex.a)
+mingw_cxx_runtime=$(linked_from i686-w64-mingw32-g++ libstdc++.a)
+expect "Windows notice names the MinGW-w64 runtime and C++ runtime linked" "$mingw
+$mingw_cxx_runtime" "$(lines_in "$windows/NOTICES.txt" "$mingw" "$mingw_cxx_runtime")"
+expect "relinking explained where the C library is linked in, and only there" "1 0" \
+    "$(grep -c '^Relinking with another GNU C Library' "$linux/NOTICES.txt") $(grep -c 'GNU C Library' "$windows/NOTICES.txt")"
 
 expect_session "the Linux program from the tarball runs a session" "$tests_bin" -- "$PWD/$linux/rachmonik"
 expect_session "the Windows program from the zip runs a session on Wine" "$tests_bin" --windows --limit-ms=120000 -- \

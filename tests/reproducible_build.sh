@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 
 build() { # folder
     mkdir -p "$1"
-    cp -R "$source/CMakeLists.txt" "$source/CMakePresets.json" "$source/Untitled1.cpp" \
+    cp -R "$source/CMakeLists.txt" "$source/CMakePresets.json" "$source/LICENSE" "$source/Untitled1.cpp" \
         "$source/cmake" "$source/resources" "$source/bench" "$source/packaging" "$1/"
     (
         cd "$1"

@@ -1,0 +1,103 @@
+#!/bin/sh
+# The notice of the third-party code linked into a program, read from the
+# link's map: every library member and start file the linker took goes back
+# to the Debian package that installed it, whose version is the one linked.
+# Writes OUT/NOTICES.txt and, from this machine's packages, the licence texts
+# those parts ask to travel with them into OUT/licenses/. A part whose source
+# package it does not know stops it: a new runtime needs its notice written.
+# Usage: packaging/notices.sh PROGRAM MAP OUT
+set -eu
+[ $# -eq 3 ] || { echo "usage: $0 PROGRAM MAP OUT" >&2; exit 2; }
+program=$1
+map=$2
+out=$3
+[ -s "$map" ] || { echo "$0: no linker map $map" >&2; exit 1; }
+
+# Archive members included, and the files the link loaded by absolute path
+# (start files; its own objects are named relative to the build folder).
+linked_files() {
+    awk '/^Archive member included/ { members = 1; next }
+         /^(Allocating common symbols|Discarded input sections|Memory Configuration)/ { members = 0 }
+         members && /^\// { sub(/\(.*/, ""); print }
+         /^LOAD \// { print $2 }' "$map" |
+        while read -r file; do readlink -f "$file"; done | LC_ALL=C sort -u
+}
+
+# One line per binary package: source package, its version, package, version.
+packages=""
+for file in $(linked_files); do
+    owner=$(dpkg-query -S "$file" 2>/dev/null | sed -n '1s/:.*//p')
+    [ -n "$owner" ] || { echo "$0: no package installed $file" >&2; exit 1; }
+    packages="$packages$(dpkg-query -W -f='${source:Package} ${source:Version} ${Package} ${Version}' "$owner")
+"
+done
+packages=$(printf '%s' "$packages" | LC_ALL=C sort -u)
+
+# What each source package is and the licence its runtime parts come under.
+describe() { # source package -> title|licence|text in common-licenses, or nothing
+    case $1 in
+    glibc) echo "GNU C Library|LGPL-2.1-or-later;a few parts under other free licences (see its copyright file)|LGPL-2.1" ;;
+    gcc-[0-9]* | gcc-mingw-w64) echo "GCC runtime libraries (libstdc++, libgcc and, where linked, libssp)|GPL-3.0-or-later WITH GCC-exception-3.1;the exception lets a program keep its own licence|GPL-3" ;;
+    mingw-w64) echo "MinGW-w64 runtime (start-up code, mingwex, import libraries)|ZPL-2.1;some parts public domain or under other free licences (see its copyright file)|" ;;
+    esac
+}
+
+mkdir -p "$out/licenses"
+release=$(. /etc/os-release && echo "$PRETTY_NAME")
+{
+    echo "Third-party parts of $program"
+    echo
+    echo "Rachmonik 2.0 is under the MIT licence (LICENSE.txt). $program also
+holds the code of the parts below, linked in when it was built on $release.
+Each is named with the Debian packages and versions this build linked, its
+licence and where its source is; the licence texts are in the licenses
+folder." | fmt -w 76
+    for source in $(printf '%s\n' "$packages" | awk '{ print $1 }' | uniq); do
+        description=$(describe "$source")
+        [ -n "$description" ] || { echo "$0: no notice known for source package $source" >&2; exit 1; }
+        title=${description%%|*}
+        rest=${description#*|}
+        licence=${rest%%|*}
+        common=${rest#*|}
+        lines=$(printf '%s\n' "$packages" | awk -v s="$source" '$1 == s')
+        version=$(printf '%s\n' "$lines" | awk 'NR == 1 { print $2 }')
+        first=$(printf '%s\n' "$lines" | awk 'NR == 1 { print $3 }')
+        copyright=/usr/share/doc/$first/copyright
+        [ -f "$copyright" ] || copyright=/usr/share/doc/$source-base/copyright
+        [ -f "$copyright" ] || { echo "$0: no copyright file for $source" >&2; exit 1; }
+        cp "$copyright" "$out/licenses/$source-copyright.txt"
+        texts="licenses/$source-copyright.txt"
+        if [ -n "$common" ]; then
+            cp "/usr/share/common-licenses/$common" "$out/licenses/$common.txt"
+            texts="licenses/$common.txt, $texts"
+        fi
+        echo
+        echo
+        echo "$title"
+        echo
+        printf '%s\n' "$lines" | awk '{ printf "  Linked from: %s %s\n", $3, $4 }'
+        echo "  Licence:     ${licence%%;*}"
+        echo "               ${licence#*;}"
+        echo "               ($texts)"
+        echo "  Source:      the Debian source package $source $version:"
+        echo "               apt-get source $source=$version, or"
+        echo "               https://snapshot.debian.org/package/$source/$version/"
+    done
+    if printf '%s\n' "$packages" | grep -q '^glibc '; then
+        cat <<'EOF'
+
+
+Relinking with another GNU C Library
+
+The GNU C Library is linked into the program statically. Its licence lets
+you use the program with a modified version of it: the program's complete
+source, with everything that builds it, is the Rachmonik repository at
+version 2.0. In a clone of it on Debian, `make program` compiles the
+program and links it against the C library the machine has installed
+(package libc6-dev), into build/native/Untitled1. To relink with a modified
+library, install it in place of libc6-dev, or build it and add its
+static libraries before the system's (for example with LIBRARY_PATH and
+-B), and run `make program` again.
+EOF
+    fi
+} >"$out/NOTICES.txt"
