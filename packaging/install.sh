@@ -6,7 +6,9 @@
 # else's clone, and uninstall needs no record of an earlier install.
 # Usage: [DESTDIR=...] packaging/install.sh install|uninstall PREFIX
 set -eu
-[ $# -eq 2 ] || { echo "usage: $0 install|uninstall PREFIX" >&2; exit 2; }
+usage() { echo "usage: $0 install|uninstall PREFIX" >&2; exit 2; }
+[ $# -eq 2 ] || usage
+case $1 in install | uninstall) ;; *) usage ;; esac
 action=$1
 prefix=$2
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +22,8 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" != root ]; then
 else
     as_owner=""
 fi
-$as_owner make --no-print-directory -C "$source" program
+# A make of its own, not a part of the make that called this.
+$as_owner env -u MAKEFLAGS -u MAKELEVEL make --no-print-directory -C "$source" program
 
 stage=$($as_owner mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -31,20 +34,16 @@ install)
     # Owned by whoever installs; folders that exist keep their owner and mode.
     mkdir -p "$destination"
     tar -C "$stage" -cf - . | tar -C "$destination" -xf - --no-same-owner --no-overwrite-dir
-    (cd "$stage" && find . ! -type d) | while read -r file; do
+    (cd "$stage" && find . ! -type d | LC_ALL=C sort) | while read -r file; do
         echo "installed ${DESTDIR:-}${file#.}"
     done
     ;;
 uninstall)
-    (cd "$stage" && find . ! -type d) | while read -r file; do
+    (cd "$stage" && find . ! -type d | LC_ALL=C sort) | while read -r file; do
         if [ -e "$destination$file" ] || [ -L "$destination$file" ]; then
             rm -f "$destination$file"
             echo "removed ${DESTDIR:-}${file#.}"
         fi
     done
-    ;;
-*)
-    echo "usage: $0 install|uninstall PREFIX" >&2
-    exit 2
     ;;
 esac

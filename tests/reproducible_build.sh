@@ -16,7 +16,7 @@ build() { # folder
         "$source/cmake" "$source/resources" "$source/bench" "$source/packaging" "$1/"
     (
         cd "$1"
-        cmake --preset win32 >/dev/null
+        cmake --preset win32 -DBUILD_TESTING=OFF --no-warn-unused-cli >/dev/null
         cmake --build --preset win32 --target Untitled1 >/dev/null
         cmake --preset native -DBUILD_TESTING=OFF --no-warn-unused-cli >/dev/null
         cmake --build --preset native >/dev/null
