@@ -9,18 +9,7 @@
 # Usage: elf_hardening.sh PROGRAM
 set -u
 program=$1
-failures=0
-
-expect() { # fact, command that holds when the fact does
-    fact=$1
-    shift
-    if "$@"; then
-        echo "ok: $fact"
-    else
-        echo "FAILED: $fact"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/expect.sh"
 
 header=$(readelf -hW "$program") || exit 1
 segments=$(readelf -lW "$program") || exit 1
@@ -29,12 +18,12 @@ main=$(objdump -d --no-show-raw-insn --disassemble=main "$program" | sed -n '/<m
 has() { printf '%s\n' "$1" | grep -Eq "$2"; }
 lacks() { ! has "$@"; }
 
-expect "position independent (type DYN)" has "$header" '^ *Type: +DYN '
-expect "no program interpreter" lacks "$segments" '^ *INTERP '
-expect "RELRO segment" has "$segments" '^ *GNU_RELRO '
-expect "immediate binding (BIND_NOW)" has "$dynamic" '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +Flags:.* NOW'
-expect "non-executable stack" has "$segments" '^ *GNU_STACK( +[^ ]+){5} +RW +'
-expect "main checks a stack guard" has "$main" 'call.*<__stack_chk_fail'
-expect "main is an indirect branch target (endbr64)" has "$(printf '%s\n' "$main" | sed -n 2p)" '[[:space:]]endbr64$'
+holds "position independent (type DYN)" has "$header" '^ *Type: +DYN '
+holds "no program interpreter" lacks "$segments" '^ *INTERP '
+holds "RELRO segment" has "$segments" '^ *GNU_RELRO '
+holds "immediate binding (BIND_NOW)" has "$dynamic" '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +Flags:.* NOW'
+holds "non-executable stack" has "$segments" '^ *GNU_STACK( +[^ ]+){5} +RW +'
+holds "main checks a stack guard" has "$main" 'call.*<__stack_chk_fail'
+holds "main is an indirect branch target (endbr64)" has "$(printf '%s\n' "$main" | sed -n 2p)" '[[:space:]]endbr64$'
 
-[ "$failures" -eq 0 ] || { echo "$program: $failures protection(s) missing"; exit 1; }
+finish_checks

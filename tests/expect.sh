@@ -11,6 +11,17 @@ expect() { # what, expected, actual
     fi
 }
 
+holds() { # what, command...: passes when the command succeeds
+    what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+    else
+        echo "FAILED: $what"
+        failures=$((failures + 1))
+    fi
+}
+
 # The prompt's example, typed and answered as in the session table.
 expect_session() { # what, calculator_tests, its options..., -- program...
     what=$1

@@ -10,18 +10,7 @@ set -u
 exe=$1
 objdump=$2
 object=$3
-failures=0
-
-expect() { # fact, command that holds when the fact does
-    fact=$1
-    shift
-    if "$@"; then
-        echo "ok: $fact"
-    else
-        echo "FAILED: $fact"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/expect.sh"
 
 headers=$("$objdump" -p "$exe") || exit 1
 sections=$("$objdump" -h "$exe") || exit 1
@@ -35,13 +24,13 @@ code_is_read_only() {
         name && /CODE/ && !/READONLY/ { writable = 1 } { name = "" } END { exit writable }'
 }
 
-expect "DYNAMIC_BASE" has "$headers" '^[[:space:]]+DYNAMIC_BASE$'
-expect "base relocations" has "$headers" '^Entry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Relocation Directory'
-expect "NX_COMPAT" has "$headers" '^[[:space:]]+NX_COMPAT$'
-expect "NO_SEH" has "$headers" '^[[:space:]]+NO_SEH$'
-expect "no SEH handler installed" lacks "$code" ',%fs:0x0$'
-expect "TERMINAL_SERVICE_AWARE" has "$headers" '^[[:space:]]+TERMINAL_SERVICE_AWARE$'
-expect "no writable code" code_is_read_only
-expect "main checks a stack guard" has "$main" '___stack_chk_fail'
+holds "DYNAMIC_BASE" has "$headers" '^[[:space:]]+DYNAMIC_BASE$'
+holds "base relocations" has "$headers" '^Entry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Relocation Directory'
+holds "NX_COMPAT" has "$headers" '^[[:space:]]+NX_COMPAT$'
+holds "NO_SEH" has "$headers" '^[[:space:]]+NO_SEH$'
+holds "no SEH handler installed" lacks "$code" ',%fs:0x0$'
+holds "TERMINAL_SERVICE_AWARE" has "$headers" '^[[:space:]]+TERMINAL_SERVICE_AWARE$'
+holds "no writable code" code_is_read_only
+holds "main checks a stack guard" has "$main" '___stack_chk_fail'
 
-[ "$failures" -eq 0 ] || { echo "$exe: $failures protection(s) missing"; exit 1; }
+finish_checks
