@@ -29,8 +29,11 @@ expect "the installed program is stripped" "" "$(readelf -SW "$installed/bin/rac
 
 expect_session "the installed program runs a session" "$tests_bin" -- "$work/default/usr/local/bin/rachmonik"
 
-sections() { # page -> its section headings as man shows them
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$1" 2>/dev/null | sed -n '2,$p' | grep -E '^[[:upper:]][[:upper:] ]+$'
+sections() { # page -> its section headings as man shows them, in UTF-8 whatever the caller's locale
+    (
+        export LC_ALL=C.UTF-8 MANWIDTH=80
+        man -l "$1" 2>/dev/null | sed -n '2,$p' | grep -E '^[[:upper:]][[:upper:] ]+$'
+    )
 }
 for page in man1/rachmonik.1 pl/man1/rachmonik.1; do
     expect "man shows $page without warnings" "" "$(LC_ALL=C.UTF-8 man --warnings -l "$installed/share/man/$page" 2>&1 >/dev/null)"
