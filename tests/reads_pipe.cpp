@@ -7,6 +7,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -43,39 +44,73 @@ std::vector<long> numberedEntries(const std::string& folder)
     return numbers;
 }
 
-// Empty when the file is gone.
-std::string readSmallFile(const std::string& path)
+// Empty when the file is gone; nothing, with errno set, when it cannot be read.
+std::optional<std::string> tryReadSmallFile(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (gone())
-            return "";
-        cannotTell(path);
-    }
+    if (fd < 0)
+        return gone() ? std::optional<std::string>("") : std::nullopt;
     char buffer[512];
     const ssize_t got = read(fd, buffer, sizeof buffer);
     const int error = errno;
     close(fd);
     errno = error;
-    if (got < 0) {
-        if (gone())
-            return "";
-        cannotTell(path);
-    }
+    if (got < 0)
+        return gone() ? std::optional<std::string>("") : std::nullopt;
     return std::string(buffer, static_cast<std::size_t>(got));
+}
+
+// Empty when the file is gone.
+std::string readSmallFile(const std::string& path)
+{
+    auto contents = tryReadSmallFile(path);
+    if (!contents)
+        cannotTell(path);
+    return *contents;
+}
+
+// The state letter of /proc/PID/stat, after the command name, which is in
+// parentheses and may itself hold blanks and parentheses; empty when gone.
+std::string stateFields(const std::string& process)
+{
+    const std::string stat = readSmallFile(process + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos ? "" : stat.substr(close + 1);
+}
+
+bool ended(const std::string& process)
+{
+    std::istringstream fields(stateFields(process));
+    std::string state;
+    return !(fields >> state) || state == "Z" || state == "X";
+}
+
+// A thread's system call is shown only to those who may trace it, and to a
+// user without privileges the kernel refuses for a moment while the process
+// ends: an ended process reads nothing.
+std::string threadCall(const std::string& process, long thread)
+{
+    const std::string path = process + "/task/" + std::to_string(thread) + "/syscall";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (auto call = tryReadSmallFile(path))
+            return *call;
+        if (errno != EACCES && errno != EPERM)
+            break;
+        const int error = errno;
+        if (ended(process))
+            return "";
+        errno = error;
+        usleep(1000);
+    }
+    cannotTell(path);
 }
 
 std::vector<pid_t> processGroup(pid_t group)
 {
     std::vector<pid_t> members;
     for (long pid : numberedEntries("/proc")) {
-        // The group is the third field after the command name, which is in
-        // parentheses and may itself hold blanks and parentheses.
-        const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(close + 1));
+        // The group is the third field after the command name.
+        std::istringstream fields(stateFields("/proc/" + std::to_string(pid)));
         std::string state;
         pid_t parent = 0;
         pid_t memberOf = 0;
@@ -107,7 +142,7 @@ bool processReadsPipe(pid_t pid, const std::string& pipeLink)
     for (long thread : numberedEntries(process + "/task")) {
         // "running", or the call a sleeping thread is in: its number, then
         // its arguments in hex; a read's first argument is the descriptor.
-        std::istringstream call(readSmallFile(process + "/task/" + std::to_string(thread) + "/syscall"));
+        std::istringstream call(threadCall(process, thread));
         long number = -1;
         std::string descriptor;
         if (!(call >> number >> descriptor) || !isReadCall(number, is32Bit))
