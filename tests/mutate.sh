@@ -304,7 +304,9 @@ row wine exe-sum-signed-zero $p "$signed_zero_lost" wine_sessions wine_special
 row wine exe-wait-for-whole-line $p "$wait_for_whole_line" wine_sessions
 row wine exe-user-locale $p "$user_locale" wine_sessions wine_polish
 row wine exe-binary-output $p 's/(#include <iostream>\n)/$1#include <fcntl.h>\n#include <io.h>\n/; s/(\n    cout << "Podaj)/\n    _setmode(_fileno(stdout), _O_BINARY);$1/' wine_sessions
-row wine exe-flush-subnormals $c 's/-mfpmath=sse\)/-mfpmath=sse -ffast-math)/' wine_sessions wine_special
+# Linked with it too, as a flag set for the whole build would be: only the
+# link brings in the start-up code that flushes subnormals.
+row wine exe-flush-subnormals $c 's/(-mfpmath=sse)\)/$1 -ffast-math)\n    target_link_options(Untitled1 PRIVATE -ffast-math)/' wine_sessions wine_special
 
 echo "mutate: $rows rows, $caught caught, $missed missed, $broken broken, in $(($(date +%s) - started)) s"
 [ "$broken" -eq 0 ] || exit 2
