@@ -32,8 +32,8 @@ release: windows program
 	@./dependencies.sh release
 	@packaging/release.sh build/win32/Untitled1.exe build/native/Untitled1 build/release
 
-# The Linux program as $(PREFIX)/bin/rachmonik with its manual page, under
-# $(DESTDIR) when given; uninstall takes the same files away. Run as root in
+# The Linux program as $(PREFIX)/bin/rachmonik with its manual pages, menu
+# entry and icon, under $(DESTDIR) when given; uninstall takes the same files away. Run as root in
 # someone's clone (sudo make install), only the copying is root's: the build
 # stays theirs.
 install uninstall:
@@ -45,12 +45,9 @@ program:
 	@./dependencies.sh program
 	$(call build_quietly,native,-DBUILD_TESTING=OFF --no-warn-unused-cli,--target Untitled1)
 
-# CMake reads the presets and the toolchain file's first settings only into
-# a new cache, so a tree configured before either changed is configured
-# afresh; ninja reconfigures by itself for every other build file.
-# $(call fresh_if_stale,preset) -> --fresh or nothing
-fresh_if_stale = $(shell for file in CMakePresets.json $(if $(filter win32,$(1)),cmake/mingw-i686.cmake); do \
-	[ ! -f build/$(1)/CMakeCache.txt ] || [ ! $$file -nt build/$(1)/CMakeCache.txt ] || { echo --fresh; break; }; done)
+# A tree configured before the presets or its toolchain file changed is
+# configured afresh. $(call fresh_if_stale,preset) -> --fresh or nothing
+fresh_if_stale = $(shell cmake/fresh-if-stale.sh $(1))
 
 # $(call build_quietly,preset,configure options,build options)
 # Configures the preset's tree when it is new or stale and builds only what

@@ -29,17 +29,19 @@ stage=$($as_owner mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 $as_owner env DESTDIR="$stage" cmake --install "$source/build/native" --prefix "$prefix" >/dev/null
 
+files=$(cd "$stage" && find . ! -type d | LC_ALL=C sort)
+
 case $action in
 install)
     # Owned by whoever installs; folders that exist keep their owner and mode.
     mkdir -p "$destination"
     tar -C "$stage" -cf - . | tar -C "$destination" -xf - --no-same-owner --no-overwrite-dir
-    (cd "$stage" && find . ! -type d | LC_ALL=C sort) | while read -r file; do
+    printf '%s\n' "$files" | while read -r file; do
         echo "installed ${DESTDIR:-}${file#.}"
     done
     ;;
 uninstall)
-    (cd "$stage" && find . ! -type d | LC_ALL=C sort) | while read -r file; do
+    printf '%s\n' "$files" | while read -r file; do
         if [ -e "$destination$file" ] || [ -L "$destination$file" ]; then
             rm -f "$destination$file"
             echo "removed ${DESTDIR:-}${file#.}"

@@ -52,12 +52,7 @@ done
 build() { # preset: builds the program of that preset in the scratch copy
     (
         cd "$tree"
-        # As make's doors do: a tree older than the presets or the toolchain
-        # file is configured afresh, since CMake reads those into a new cache only.
-        fresh=""
-        for file in CMakePresets.json cmake/mingw-i686.cmake; do
-            [ ! -f "build/$1/CMakeCache.txt" ] || [ ! "$file" -nt "build/$1/CMakeCache.txt" ] || fresh=--fresh
-        done
+        fresh=$(cmake/fresh-if-stale.sh "$1")
         if [ -n "$fresh" ] || [ ! -f "build/$1/build.ninja" ]; then
             cmake --preset "$1" $fresh -DBUILD_TESTING=OFF --no-warn-unused-cli
         fi
@@ -104,6 +99,7 @@ presets_of() { # group
     case $1 in
     sessions | differential | random | hardening | install) echo native ;;
     polish) echo debug ;;
+    build_rules) ;;
     release) echo native win32 ;;
     *) echo win32 ;;
     esac
@@ -128,6 +124,7 @@ run_group() { # group
             "$tree/build/win32/CMakeFiles/Untitled1.dir/Untitled1.cpp.obj"
         ;;
     install) "$tree/tests/install.sh" "$tests_bin" ;;
+    build_rules) "$tree/tests/fresh_if_stale.sh" ;;
     release) start_wine && "$tree/tests/release_archives.sh" "$exe" "$native" "$tests_bin" ;;
     wine_sessions) start_wine && "$tests_bin" $on_wine --gtest_filter="$sessions" -- "$WINELOADER" "$exe" ;;
     wine_polish)
@@ -145,7 +142,7 @@ run_group() { # group
 baseline_groups=""
 selected program && baseline_groups="$baseline_groups sessions differential random polish"
 selected resources && baseline_groups="$baseline_groups exe"
-selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening"
+selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening build_rules"
 selected release && baseline_groups="$baseline_groups release install"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
 baseline_groups=$(printf '%s\n' $baseline_groups | awk '!seen[$0]++' | xargs)
@@ -282,6 +279,8 @@ row build exe-executable-data $h 's/-Wl,--nxcompat/-Wl,--disable-nxcompat/' pe_h
 row build exe-seh-allowed $h 's/\s+-Wl,--no-seh//' pe_hardening
 row build exe-not-terminal-server-aware $h 's/ -Wl,--tsaware//' pe_hardening
 row build exe-writable-code $h 's/-static -s /-static -s -Wl,--omagic /' pe_hardening
+row build changed-presets-unseen cmake/fresh-if-stale.sh 's/in CMakePresets.json /in /' build_rules
+row build changed-toolchain-unseen cmake/fresh-if-stale.sh 's/ \$\(\[ "\$1" = win32 \] && echo cmake\/mingw-i686.cmake\)//' build_rules
 
 # What users download and install: the archives and make install.
 row release zip-texts-unix-line-ends packaging/release.sh 's/sed -i \x27s\/\$\/\\r\/\x27 "\$text"/true/' release
