@@ -13,9 +13,13 @@
 #   dependencies.sh bench     bench/run.sh: valgrind, hyperfine and bc
 #   dependencies.sh fuzz      tests/fuzz.sh: AFL++ and its clang's sanitizer runtime
 set -eu
+# What apt and dpkg print is read below, in their untranslated words.
+export LC_ALL=C
 
 build_packages="cmake ninja-build"
-cross_packages="g++-mingw-w64-i686 binutils-mingw-w64-i686"
+# Both thread models: cmake/mingw-i686.cmake takes the one that keeps the exe
+# within Windows XP.
+cross_packages="g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 binutils-mingw-w64-i686"
 # libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
 test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip unzip man-db desktop-file-utils file libc6:i386"
 i386_loader=/lib/ld-linux.so.2
@@ -56,10 +60,31 @@ missing() { # packages -> the ones not installed, each after a blank
     done
 }
 
+# Debian runs apt by itself (apt-daily, unattended-upgrades), so a step that
+# meets apt's or dpkg's lock waits for it to come free, saying so once,
+# rather than failing at once.
+lock_wait=300
+apt_get() { # arguments; what apt-get says goes to the log
+    waited=0
+    while ! $as_root env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "$@" </dev/null >"$log" 2>&1; do
+        lock=$(sed -n 's/^E: Could not get lock \([^ ]*\)\. It is held by process \([0-9]*\) (\(.*\)).*/\1, held by \3 (process \2)/p
+            s/^E: Could not get lock \([^ ]*\)\.*$/\1/p' "$log" | head -n 1)
+        [ -n "$lock" ] || return 1
+        if [ "$waited" -ge "$lock_wait" ]; then
+            echo "apt's lock $lock was not freed within $((lock_wait / 60)) minutes" >"$log"
+            return 1
+        fi
+        [ "$waited" -gt 0 ] ||
+            echo "Waiting up to $((lock_wait / 60)) minutes for apt's lock $lock: another package manager is at work"
+        sleep 5
+        waited=$((waited + 5))
+    done
+}
+
 updated=""
 apt_update() {
     [ -z "$updated" ] || return 0
-    $as_root apt-get update -qq </dev/null >"$log" 2>&1 || fail "apt-get update"
+    apt_get update -qq || fail "apt-get update"
     updated=yes
 }
 
@@ -69,8 +94,7 @@ install() { # step, packages (name/suite picks the suite)
     need_root "$*" "apt-get install $*"
     echo "Installing $step: $*"
     apt_update
-    $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" \
-        </dev/null >"$log" 2>&1 || fail "installing $step"
+    apt_get install -y -qq --no-install-recommends "$@" || fail "installing $step"
 }
 
 install_missing() { # step, packages
@@ -108,7 +132,7 @@ add_suite() { # release, suite
     echo "Adding the $2 suite from $mirror"
     printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
         "$mirror" "$2" | $as_root tee "$list" >/dev/null
-    $as_root apt-get update -qq </dev/null >"$log" 2>&1 || { $as_root rm -f "$list"; return 1; }
+    apt_get update -qq || { $as_root rm -f "$list"; return 1; }
     added=$list
 }
 
@@ -129,7 +153,7 @@ install_qemu() {
         fail "$step: adding $suite"
     backported=$(apt-cache madison qemu-user | awk -F'|' -v suite="$suite/" 'index($3, suite) { gsub(/ /, "", $2); print $2; exit }')
     if ! at_least "$backported" "$qemu_needed"; then
-        [ -z "$added" ] || { $as_root rm -f "$added"; $as_root apt-get update -qq </dev/null >/dev/null 2>&1 || true; }
+        [ -z "$added" ] || { $as_root rm -f "$added"; apt_get update -qq || true; }
         fail "$step" "$suite offers ${backported:-none}"
     fi
     install "the emulator" "qemu-user/$suite"

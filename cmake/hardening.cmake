@@ -23,6 +23,11 @@ if(WIN32)
     set(RACHMONIK_HARDENED_LINK -Wl,--dynamicbase -Wl,--enable-reloc-section -Wl,--nxcompat
         -Wl,--no-seh -Wl,--tsaware)
     set(RACHMONIK_LINK -static -s -Wl,--no-insert-timestamp)
+    # The oldest Windows it starts on, Windows XP (NT 5.1), stated in its
+    # header, so that an older one refuses it in its own words rather than
+    # part-way through loading.
+    list(APPEND RACHMONIK_LINK -Wl,--major-os-version=5,--minor-os-version=1
+        -Wl,--major-subsystem-version=5,--minor-subsystem-version=1)
     # The guard's check and its random seed come from GCC's libssp, which
     # only a link that names the protector brings in.
     list(APPEND RACHMONIK_HARDENED_LINK ${RACHMONIK_HARDENED_COMPILE})
