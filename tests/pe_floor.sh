@@ -15,12 +15,12 @@ field() { printf '%s\n' "$headers" | awk -v name="$1" '$1 == name { print $2 }';
 expect "header asks for Windows NT 5.1, as OS and as subsystem version" "5.1 5.1" \
     "$(field MajorOSystemVersion).$(field MinorOSystemVersion) $(field MajorSubsystemVersion).$(field MinorSubsystemVersion)"
 
-# "DLL function" per import, by name; an import by ordinal has no name to
-# check and is shown as such.
+# "DLL function" per import: the last column of each line under a DLL's
+# name (an import by ordinal shows a number there, which no list holds).
 imports=$(printf '%s\n' "$headers" | awk '
     /^[[:space:]]*DLL Name:/ { dll = $3; next }
-    dll && /^[[:space:]]*$/ { dll = "" }
-    dll && /^\t[0-9a-f]+\t/ { print dll, ($2 ~ /^<none>$/ ? "ordinal " $3 : $NF) }' | LC_ALL=C sort -u)
+    NF == 0 { dll = "" }
+    dll && $1 ~ /^[0-9a-f]+$/ { print dll, $NF }' | LC_ALL=C sort -u)
 unknown=$(printf '%s\n' "$imports" | awk -v list="$allowed" '
     BEGIN { while ((getline line < list) > 0) if (line !~ /^(#|$)/) known[line] }
     !($0 in known)')
