@@ -37,6 +37,8 @@ else
 fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 fail() { # step, [reason]; without a reason, what the failed command said
     if [ $# -gt 1 ]; then

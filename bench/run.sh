@@ -41,7 +41,8 @@ measure() { # name, standard input, program, arguments
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
     [ -n "$floor" ] || floor=$count
     env -i "$hyperfine" --shell /bin/sh --warmup 20 --runs 300 --style none \
-        --export-csv "$out/time.csv" "$(quote "$@")<$input" >/dev/null 2>&1
+        --export-csv "$out/time.csv" "$(quote "$@")<$(quote "$input")" >/dev/null 2>"$out/hyperfine.log" ||
+        { echo "bench: hyperfine could not time $name:" >&2; cat "$out/hyperfine.log" >&2; exit 1; }
     median=$(awk -F, 'NR == 2 { printf "%.2f", $4 * 1000 }' "$out/time.csv")
     printf '| %-24s | %12s | %12s | %8s | %14s |\n' "$name" "$count" "$((count - floor))" \
         "$(awk -v a="$count" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')" "$median"

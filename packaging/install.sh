@@ -6,6 +6,9 @@
 # else's clone, and uninstall needs no record of an earlier install.
 # Usage: [DESTDIR=...] packaging/install.sh install|uninstall PREFIX
 set -eu
+# Folders and files get the usual modes (755, 644) whatever the caller's
+# umask, as install(1) gives them: sudo keeps a strict one.
+umask 022
 usage() { echo "usage: $0 install|uninstall PREFIX" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 case $1 in install | uninstall) ;; *) usage ;; esac
@@ -27,6 +30,8 @@ $as_owner env -u MAKEFLAGS -u MAKELEVEL make --no-print-directory -C "$source" p
 
 stage=$($as_owner mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 $as_owner env DESTDIR="$stage" cmake --install "$source/build/native" --prefix "$prefix" >/dev/null
 
 files=$(cd "$stage" && find . ! -type d | LC_ALL=C sort)

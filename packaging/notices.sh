@@ -5,12 +5,14 @@
 # Writes OUT/NOTICES.txt and, from this machine's packages, the licence texts
 # those parts ask to travel with them into OUT/licenses/. A part whose source
 # package it does not know stops it: a new runtime needs its notice written.
-# Usage: packaging/notices.sh PROGRAM MAP OUT
+# Usage: packaging/notices.sh PROGRAM MAP OUT VERSION SOURCE_ARCHIVE
 set -eu
-[ $# -eq 3 ] || { echo "usage: $0 PROGRAM MAP OUT" >&2; exit 2; }
+[ $# -eq 5 ] || { echo "usage: $0 PROGRAM MAP OUT VERSION SOURCE_ARCHIVE" >&2; exit 2; }
 program=$1
 map=$2
 out=$3
+version=$4
+source_archive=$5
 [ -s "$map" ] || { echo "$0: no linker map $map" >&2; exit 1; }
 
 # Archive members included, and the files the link loaded by absolute path
@@ -38,7 +40,7 @@ describe() { # source package -> title|licence|text in common-licenses, or nothi
     case $1 in
     glibc) echo "GNU C Library|LGPL-2.1-or-later;a few parts under other free licences (see its copyright file)|LGPL-2.1" ;;
     gcc-[0-9]* | gcc-mingw-w64) echo "GCC runtime libraries (libstdc++, libgcc and, where linked, libssp)|GPL-3.0-or-later WITH GCC-exception-3.1;the exception lets a program keep its own licence|GPL-3" ;;
-    mingw-w64) echo "MinGW-w64 runtime (start-up code, mingwex, import libraries)|ZPL-2.1;some parts public domain or under other free licences (see its copyright file)|" ;;
+    mingw-w64) echo "MinGW-w64 runtime (start-up code, mingwex, import libraries and, where linked, winpthreads)|ZPL-2.1, winpthreads under the MIT (Expat) licence;some parts public domain or under other free licences (see its copyright file)|" ;;
     esac
 }
 
@@ -47,7 +49,7 @@ release=$(. /etc/os-release && echo "$PRETTY_NAME")
 {
     echo "Third-party parts of $program"
     echo
-    echo "Rachmonik 2.0 is under the MIT licence (LICENSE.txt). $program also
+    echo "Rachmonik $version is under the MIT licence (LICENSE.txt). $program also
 holds the code of the parts below, linked in when it was built on $release.
 Each is named with the Debian packages and versions this build linked, its
 licence and where its source is; the licence texts are in the licenses
@@ -84,20 +86,19 @@ folder." | fmt -w 76
         echo "               https://snapshot.debian.org/package/$source/$version/"
     done
     if printf '%s\n' "$packages" | grep -q '^glibc '; then
-        cat <<'EOF'
-
-
-Relinking with another GNU C Library
-
-The GNU C Library is linked into the program statically. Its licence lets
-you use the program with a modified version of it: the program's complete
-source, with everything that builds it, is the Rachmonik repository at
-version 2.0. In a clone of it on Debian, `make program` compiles the
-program and links it against the C library the machine has installed
-(package libc6-dev), into build/native/Untitled1. To relink with a modified
-library, install it in place of libc6-dev, or build it and add its
-static libraries before the system's (for example with LIBRARY_PATH and
--B), and run `make program` again.
-EOF
+        echo
+        echo
+        echo "Relinking with another GNU C Library"
+        echo
+        echo "The GNU C Library is linked into the program statically. Its licence lets
+you use the program with a modified version of it. The program's complete
+source, with everything that builds it, is $source_archive, released
+beside this archive and listed in the same SHA256SUMS. Unpack it on Debian
+and run \`make program\` in its folder: that compiles the program and links
+it against the C library the machine has installed (package libc6-dev),
+into build/native/Untitled1. To relink with a modified library, install it
+in place of libc6-dev, or build it and add its static libraries before the
+system's (for example with LIBRARY_PATH and -B), and run \`make program\`
+again." | fmt -w 76
     fi
 } >"$out/NOTICES.txt"

@@ -3,7 +3,10 @@
 #   Rachmonik-VERSION-win32.zip          Untitled1.exe and the texts, CR LF
 #   Rachmonik-VERSION-linux-ARCH.tar.gz  rachmonik (stripped), its manual
 #                                        pages in English and Polish, the texts
-#   SHA256SUMS                           of both
+#   Rachmonik-VERSION-src.tar.gz         the complete source that builds them
+#                                        (packaging/sources.sh), from which the
+#                                        notices offer relinking
+#   SHA256SUMS                           of the three
 # The texts: README.txt, README.pl.txt (UTF-8; in the zip with the byte
 # order mark by which Notepad knows it), LICENSE.txt, and NOTICES.txt with
 # the licences of the runtime parts linked in, read from each program's
@@ -11,6 +14,8 @@
 # The same programs and commit give the same bytes from any clone and
 # folder: members in a fixed order, every time the commit's own
 # (SOURCE_DATE_EPOCH when set), owner root, fixed modes, no local extras.
+# An unpacked source archive is no git checkout, but its files carry the
+# release's time: SOURCE_DATE_EPOCH=$(stat -c %Y CMakeLists.txt).
 # Usage: packaging/release.sh EXE LINUX_PROGRAM OUT
 set -eu
 [ $# -eq 3 ] || { echo "usage: $0 EXE LINUX_PROGRAM OUT" >&2; exit 2; }
@@ -19,7 +24,8 @@ exe=$1
 program=$2
 out=$3
 
-version=$(sed -n 's/^project(Rachmonik VERSION \([0-9.]*\).*/\1/p' "$here/../CMakeLists.txt")
+top=$(cd "$here/.." && pwd)
+version=$(sed -n 's/^project(Rachmonik VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 arch=$(uname -m)
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct 2>/dev/null) ||
@@ -28,14 +34,17 @@ fi
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 windows=Rachmonik-$version-win32
 linux=Rachmonik-$version-linux-$arch
-mkdir -p "$stage/$windows" "$stage/$linux"
+source=Rachmonik-$version-src
+mkdir -p "$stage/$windows" "$stage/$linux" "$stage/$source"
 
 texts() { # folder, program's name, linker map
     cp "$here/README.txt" "$here/README.pl.txt" "$1/"
-    cp "$here/../LICENSE" "$1/LICENSE.txt"
-    "$here/notices.sh" "$2" "$3" "$1"
+    cp "$top/LICENSE" "$1/LICENSE.txt"
+    "$here/notices.sh" "$2" "$3" "$1" "$version" "$source.tar.gz"
 }
 texts "$stage/$windows" Untitled1.exe "$exe.map"
 cp "$exe" "$stage/$windows/Untitled1.exe"
@@ -48,20 +57,28 @@ texts "$stage/$linux" rachmonik "$program.map"
 strip -o "$stage/$linux/rachmonik" "$program"
 cp "$here/rachmonik.1" "$here/rachmonik.pl.1" "$stage/$linux/"
 
+"$here/sources.sh" | tar -C "$top" -cf - -T - | tar -C "$stage/$source" -xf -
+executables=$(cd "$stage" && find "$source" -type f -perm -u+x)
+
 find "$stage" -type d -exec chmod 755 {} +
 find "$stage" -type f -exec chmod 644 {} +
 chmod 755 "$stage/$windows/Untitled1.exe" "$stage/$linux/rachmonik"
+(cd "$stage" && printf '%s\n' "$executables" | sed '/^$/d' | while read -r file; do chmod 755 "$file"; done)
 find "$stage" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out/$windows.zip" "$out/$linux.tar.gz" "$out/SHA256SUMS"
+rm -f "$out/$windows.zip" "$out/$linux.tar.gz" "$out/$source.tar.gz" "$out/SHA256SUMS"
 cd "$stage"
 members() { find "$1" -type f | LC_ALL=C sort; }
+tarball() { # folder
+    members "$1" | tar --format=gnu --no-recursion --owner=0 --group=0 --numeric-owner \
+        --mtime="@$SOURCE_DATE_EPOCH" -cf - -T - | gzip -9 -n >"$out/$1.tar.gz"
+}
 # zip keeps local times; -X leaves out the owner and extra time fields.
 members "$windows" | TZ=UTC zip -q -X "$out/$windows.zip" -@
-members "$linux" | tar --format=gnu --no-recursion --owner=0 --group=0 --numeric-owner \
-    --mtime="@$SOURCE_DATE_EPOCH" -cf - -T - | gzip -9 -n >"$out/$linux.tar.gz"
+tarball "$linux"
+tarball "$source"
 cd "$out"
-sha256sum "$windows.zip" "$linux.tar.gz" >SHA256SUMS
+sha256sum "$windows.zip" "$linux.tar.gz" "$source.tar.gz" >SHA256SUMS
 cat SHA256SUMS

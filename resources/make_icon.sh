@@ -9,6 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 xpmtoppm --alphaout="$work/mask.pbm" "$here/Untitled1.xpm" >"$work/icon.ppm"
 pnmtopng -compression=9 -alpha="$work/mask.pbm" "$work/icon.ppm" >"$out/Untitled1-32x32.png"

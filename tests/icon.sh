@@ -7,6 +7,8 @@ set -eu
 resources=$(cd "$(dirname "$0")/../resources" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 "$resources/make_icon.sh" "$work"
 cmp "$work/Untitled1.ico" "$resources/Untitled1.ico" || { echo "Untitled1.ico is stale: run resources/make_icon.sh"; exit 1; }

@@ -5,16 +5,29 @@
 # example session, man shows each page without a warning, with every
 # section a reader looks for, and the Polish one to a Polish reader; the
 # entry is valid and the icon is the exe's. make uninstall takes exactly
-# those files away.
+# those files away. Root, or sudo without a password, also shows that
+# sudo make install in someone else's clone leaves the clone theirs.
 # Usage: install.sh CALCULATOR_TESTS
 set -u
 source=$(cd "$(dirname "$0")/.." && pwd)
 tests_bin=$1
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif sudo -n true 2>/dev/null; then
+    as_root="sudo -n"
+else
+    as_root=none
+fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Root's install leaves files only root may remove.
+trap 'if [ "$as_root" = none ]; then rm -rf "$work"; else $as_root rm -rf "$work"; fi' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 . "$(dirname "$0")/expect.sh"
 
-make -s -C "$source" install DESTDIR="$work/default" >"$work/make.log" 2>&1 || { cat "$work/make.log"; exit 1; }
+# A strict umask, as sudo keeps it, must not make the files private.
+(umask 077 && make -s -C "$source" install DESTDIR="$work/default") >"$work/make.log" 2>&1 ||
+    { cat "$work/make.log"; exit 1; }
 make -s -C "$source" install DESTDIR="$work/opt" PREFIX=/opt/rachmonik >>"$work/make.log" 2>&1 ||
     { cat "$work/make.log"; exit 1; }
 files() { # prefix
@@ -25,6 +38,27 @@ files() { # prefix
 expect "installed files, default prefix" "$(files ./usr/local)" "$(cd "$work/default" && find . ! -type d | LC_ALL=C sort)"
 expect "installed files, PREFIX=/opt/rachmonik" "$(files ./opt/rachmonik)" "$(cd "$work/opt" && find . ! -type d | LC_ALL=C sort)"
 installed=$work/default/usr/local
+expect "installed modes, under umask 077: folders 755, the program 755, the rest 644" \
+    "755 .
+755 ./usr
+755 ./usr/local
+755 ./usr/local/bin
+755 ./usr/local/bin/rachmonik
+755 ./usr/local/share
+755 ./usr/local/share/applications
+644 ./usr/local/share/applications/rachmonik.desktop
+755 ./usr/local/share/icons
+755 ./usr/local/share/icons/hicolor
+755 ./usr/local/share/icons/hicolor/32x32
+755 ./usr/local/share/icons/hicolor/32x32/apps
+644 ./usr/local/share/icons/hicolor/32x32/apps/rachmonik.png
+755 ./usr/local/share/man
+755 ./usr/local/share/man/man1
+644 ./usr/local/share/man/man1/rachmonik.1
+755 ./usr/local/share/man/pl
+755 ./usr/local/share/man/pl/man1
+644 ./usr/local/share/man/pl/man1/rachmonik.1" \
+    "$(cd "$work/default" && find . -printf '%m %p\n' | LC_ALL=C sort -k 2)"
 expect "the installed program is stripped" "" "$(readelf -SW "$installed/bin/rachmonik" | grep -w -e .symtab -e .debug_info)"
 
 expect_session "the installed program runs a session" "$tests_bin" -- "$work/default/usr/local/bin/rachmonik"
@@ -54,6 +88,9 @@ KOD WYJŚCIA
 PRZYKŁADY
 WINDOWS
 AUTOR" "$(sections "$installed/share/man/pl/man1/rachmonik.1")"
+polish_page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$installed/share/man/pl/man1/rachmonik.1" 2>/dev/null)
+expect "the Polish page quotes in Polish: „ opens, never ‚" "1 0" \
+    "$(printf '%s\n' "$polish_page" | grep -c -m 1 '„') $(printf '%s\n' "$polish_page" | grep -c '‚')"
 expect "man rachmonik in Polish finds the Polish page" "NAZWA" \
     "$(LC_ALL=C.UTF-8 MANPATH="$installed/share/man" man -L pl rachmonik 2>&1 | grep -x NAZWA)"
 expect "the menu entry is valid" "" "$(desktop-file-validate "$installed/share/applications/rachmonik.desktop" 2>&1)"
@@ -70,19 +107,21 @@ expect "uninstall removes what install put and nothing else" "./opt/rachmonik/bi
     "$(cd "$work/opt" && find . ! -type d)"
 
 # sudo make install in a clone that is someone else's: root copies, the
-# build stays the owner's, and nothing in the clone becomes root's. Only
-# root can show it.
-if [ "$(id -u)" -eq 0 ]; then
+# build stays the owner's, and nothing in the clone becomes root's. Root
+# shows it, as does a user whom sudo lets in without a password.
+if [ "$as_root" = none ]; then
+    echo "not shown: sudo make install in someone else's clone (needs root, or sudo without a password)"
+else
     clone="$work/theirs"
     mkdir "$clone"
-    cp -R "$source/Makefile" "$source/dependencies.sh" "$source/CMakeLists.txt" "$source/CMakePresets.json" \
-        "$source/Untitled1.cpp" "$source/cmake" "$source/resources" "$source/bench" "$source/packaging" "$clone/"
-    chown -R nobody "$clone"
+    "$source/packaging/sources.sh" | tar -C "$source" -cf - -T - | tar -C "$clone" -xf -
+    $as_root chown -R nobody "$clone"
     chmod 755 "$work"
-    make -s -C "$clone" install DESTDIR="$work/by-root" >"$work/make.log" 2>&1 || { cat "$work/make.log"; exit 1; }
+    $as_root make -s -C "$clone" install DESTDIR="$work/by-root" >"$work/make.log" 2>&1 ||
+        { cat "$work/make.log"; exit 1; }
     expect "root installs from someone else's clone" "$(files ./usr/local | sed 's/^/root /')" \
         "$(cd "$work/by-root" && find . ! -type d -printf '%u %p\n' | LC_ALL=C sort)"
-    expect "and leaves nothing in the clone owned by root" "" "$(find "$clone" ! -user nobody)"
+    expect "and leaves nothing in the clone owned by root" "" "$($as_root find "$clone" ! -user nobody)"
 fi
 
 finish_checks

@@ -6,9 +6,12 @@
 #   tests/mutate.sh [PART...]    parts: program resources build release wine
 # With no part it runs them all. The release part covers the archives and
 # make install; the wine part shows the shipped program's faults to its
-# tests on Wine. Prints each row caught or MISSED and one
-# summary line; exits 1 if a row is missed, 2 if the table or the unchanged
-# program is at fault. Work and logs go to build/mutate.
+# tests on Wine. The tests are those of tests/CMakeLists.txt, run by ctest
+# in the scratch copy's own build trees. Prints each row caught or MISSED
+# (or not shown, where only root could show it and this user cannot become
+# root without a password) and one summary line; exits 1 if a row is
+# missed, 2 if the table or the unchanged program is at fault. Work and
+# logs go to build/mutate.
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
 out="$source/build/mutate"
@@ -25,131 +28,97 @@ selected() { case " $parts " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
 "$source/dependencies.sh" test
 started=$(date +%s)
-# The scratch copy is no git checkout: its archives take this commit's time.
-SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null || date +%s)
-export SOURCE_DATE_EPOCH
-
-# The tests themselves come from this checkout, built as make test builds them.
-echo "Building the tests"
-(
-    cd "$source"
-    # Configured by the preset each time: an earlier make run leaves the tests out.
-    cmake --preset native >/dev/null
-    cmake --build --preset native --target calculator_tests >/dev/null
-)
-tests_bin="$source/build/native/tests/calculator_tests"
 
 # The scratch copy: a file is copied only when it differs, so that ninja
 # rebuilds only what a row touched.
 mkdir -p "$tree" "$logs"
 rm -f "$logs"/*.log
-sources="CMakeLists.txt CMakePresets.json LICENSE Makefile dependencies.sh Untitled1.cpp cmake resources bench packaging tests"
-(cd "$source" && find $sources -type f) | while read -r file; do
+"$source/packaging/sources.sh" | while read -r file; do
     mkdir -p "$(dirname "$tree/$file")"
     cmp -s "$source/$file" "$tree/$file" || cp "$source/$file" "$tree/$file"
 done
 
-build() { # preset: builds the program of that preset in the scratch copy
+# An interrupted check stops the wineservers its tests started.
+stop_wine() {
+    for prefix in "$tree"/build/*/tests/wine32*; do
+        [ -d "$prefix" ] || continue
+        WINEPREFIX=$prefix /usr/lib/wine/wineserver32 --kill 2>/dev/null || true
+    done
+}
+trap stop_wine EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# A preset's tree in the scratch copy, configured with its tests as make
+# test configures it (afresh when its presets or toolchain changed), and
+# what the tests run on built.
+build() { # preset
     (
         cd "$tree"
         fresh=$(cmake/fresh-if-stale.sh "$1")
         if [ -n "$fresh" ] || [ ! -f "build/$1/build.ninja" ]; then
-            cmake --preset "$1" $fresh -DBUILD_TESTING=OFF --no-warn-unused-cli
+            cmake --preset "$1" $fresh
         fi
-        cmake --build --preset "$1" --target Untitled1
+        case $1 in
+        win32) cmake --build --preset "$1" --target Untitled1 ;;
+        *) cmake --build --preset "$1" --target Untitled1 calculator_tests ;;
+        esac
     )
 }
 
-sessions='Sessions/*:CalculatorStart.*'
-differential='Chunk/Differential.*:EachOperator/SpecialOperands.*'
-random_inputs='Chunk/RandomInput.*:HugeInputs.*:FailedReads.*'
-native="$tree/build/native/Untitled1"
-exe="$tree/build/win32/Untitled1.exe"
-locale_dir="$out/locale"
-export WINEPREFIX="$out/wine32" WINEARCH=win32 WINEDEBUG=-all
-export WINELOADER=/usr/lib/wine/wine WINESERVER=/usr/lib/wine/wineserver32
-on_wine="--windows --limit-ms=120000"
-
-wine_started=""
-start_wine() {
-    [ -z "$wine_started" ] || return 0
-    echo "Starting a wineserver for $WINEPREFIX"
-    "$source/tests/wine_server.sh" start
-    wine_started=yes
-    trap '"$source/tests/wine_server.sh" stop >/dev/null 2>&1 || true' EXIT
-}
-
-# Built once; with Wine, also shown to give Wine a Polish user locale.
-linux_locale=""
-wine_locale=""
-polish_locale() { # [wine]
-    if [ "${1:-}" = wine ]; then
-        [ -z "$wine_locale" ] || return 0
-        "$source/tests/polish_locale.sh" "$locale_dir"
-        wine_locale=yes
-    else
-        [ -z "$linux_locale" ] || return 0
-        env -u WINELOADER "$source/tests/polish_locale.sh" "$locale_dir"
-        linux_locale=yes
-    fi
-}
-polish() { env LOCPATH="$locale_dir" LC_ALL=pl_PL.UTF-8 "$@"; }
-
-presets_of() { # group
+# Each group is tests as tests/CMakeLists.txt defines them, by name, in the
+# tree of one preset; the other presets listed are built first, as the
+# tests use their programs.
+group() { # group -> preset, test name pattern, presets built before
     case $1 in
-    sessions | differential | random | hardening | install) echo native ;;
-    polish) echo debug ;;
-    build_rules) ;;
-    release) echo native win32 ;;
-    *) echo win32 ;;
+    sessions) echo "native ^behaviour$" ;;
+    differential) echo "native ^differential$" ;;
+    random) echo "native ^random_input$" ;;
+    hardening) echo "native ^elf_hardening$" ;;
+    install) echo "native ^install$" ;;
+    build_rules) echo "native ^fresh_if_stale$" ;;
+    polish) echo "debug ^behaviour_polish$" ;;
+    pe_hardening) echo "win32 ^pe_hardening$" ;;
+    pe_floor) echo "win32 ^pe_floor$" ;;
+    exe) echo "native ^windows_exe$ win32" ;;
+    release) echo "native ^release_archives$ win32" ;;
+    wine_sessions) echo "native ^win32_behaviour_[0-9] win32" ;;
+    wine_polish) echo "native ^win32_behaviour_polish_ win32" ;;
+    wine_special) echo "native ^win32_differential_ win32" ;;
+    *) echo "mutate: no group $1" >&2; exit 2 ;;
     esac
 }
-build_for() { # group
-    for preset in $(presets_of "$1"); do
-        build "$preset" || return 1
+
+build_group() { # group: builds what its tests run on
+    set -- $(group "$1")
+    preset=$1
+    shift 2
+    for before in "$@" "$preset"; do
+        build "$before" || return 1
     done
 }
-
-# A group of tests on the scratch copy's program; fails when the tests do.
-run_group() { # group
-    case $1 in
-    sessions) "$tests_bin" --gtest_filter="$sessions" -- "$native" ;;
-    differential) "$tests_bin" --gtest_filter="$differential" --cases=3000 -- "$native" ;;
-    random) "$tests_bin" --gtest_filter="$random_inputs" --cases=2000 -- "$native" ;;
-    hardening) "$source/tests/elf_hardening.sh" "$native" ;;
-    polish) polish_locale && polish "$tests_bin" --gtest_filter="$sessions" -- "$tree/build/debug/Untitled1" ;;
-    exe) "$source/tests/windows_exe.sh" "$exe" i686-w64-mingw32-objdump ;;
-    pe_hardening)
-        "$source/tests/pe_hardening.sh" "$exe" i686-w64-mingw32-objdump \
-            "$tree/build/win32/CMakeFiles/Untitled1.dir/Untitled1.cpp.obj"
-        ;;
-    install) "$tree/tests/install.sh" "$tests_bin" ;;
-    build_rules) "$tree/tests/fresh_if_stale.sh" ;;
-    release) start_wine && "$tree/tests/release_archives.sh" "$exe" "$native" "$tests_bin" ;;
-    wine_sessions) start_wine && "$tests_bin" $on_wine --gtest_filter="$sessions" -- "$WINELOADER" "$exe" ;;
-    wine_polish)
-        start_wine && polish_locale wine &&
-            polish "$tests_bin" $on_wine --gtest_filter="$sessions" -- "$WINELOADER" "$exe"
-        ;;
-    wine_special)
-        start_wine && "$tests_bin" $on_wine --gtest_filter='EachOperator/SpecialOperands.*' -- "$WINELOADER" "$exe"
-        ;;
-    esac
+test_group() { # group: runs its tests; fails when they do
+    set -- $(group "$1")
+    ctest --test-dir "$tree/build/$1" -R "$2" --no-tests=error --output-on-failure -j 2
 }
+
+# Whether this user can show a fault that only root's install shows: as
+# root, or through sudo without a password, as the install test asks.
+can_be_root() { [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; }
 
 # Before any fault: the unchanged program passes every group the selected
 # parts use, or a caught row would prove nothing.
 baseline_groups=""
 selected program && baseline_groups="$baseline_groups sessions differential random polish"
 selected resources && baseline_groups="$baseline_groups exe"
-selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening build_rules"
+selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening pe_floor build_rules"
 selected release && baseline_groups="$baseline_groups release install"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
 baseline_groups=$(printf '%s\n' $baseline_groups | awk '!seen[$0]++' | xargs)
 echo "Checking the unchanged program: $baseline_groups"
 for group in $baseline_groups; do
     log="$logs/unchanged-$group.log"
-    if ! { build_for "$group" && run_group "$group"; } >"$log" 2>&1; then
+    if ! { build_group "$group" && test_group "$group"; } >"$log" 2>&1; then
         echo "mutate: the unchanged program fails $group (see $log)" >&2
         exit 2
     fi
@@ -159,6 +128,7 @@ rows=0
 caught=0
 missed=0
 broken=0
+unshown=0
 
 # row PART NAME FILE PERL-SUBSTITUTION GROUP...
 # Applies the substitution to FILE in the scratch copy, rebuilds what the
@@ -175,11 +145,11 @@ row() {
         verdict="BROKEN: the change does not apply to $file"
     else
         for group in "$@"; do
-            if ! build_for "$group" >>"$log" 2>&1; then
+            if ! build_group "$group" >>"$log" 2>&1; then
                 verdict="BROKEN: does not build (see $log)"
                 break
             fi
-            if ! run_group "$group" >>"$log" 2>&1; then
+            if ! test_group "$group" >>"$log" 2>&1; then
                 verdict="caught by $group"
                 break
             fi
@@ -194,10 +164,26 @@ row() {
     printf '%-10s %-30s %s\n' "$part" "$name" "$verdict"
 }
 
+# root_row: a row that only root's install shows; a user who cannot become
+# root without a password is told so, and it counts as not shown, not missed.
+root_row() { # as row
+    if can_be_root; then
+        row "$@"
+    elif selected "$1"; then
+        rows=$((rows + 1))
+        unshown=$((unshown + 1))
+        printf '%-10s %-30s %s\n' "$1" "$2" "not shown: needs root, or sudo without a password"
+    fi
+}
+
 # Faults that the program part and the wine part both show to their tests.
 signed_zero_lost='s/first \+ second/first + second + 0.0/'
 wait_for_whole_line='s/getchar\(\);/for (int c = getchar(); c != \x27\\n\x27 && c != EOF; c = getchar()) {}/'
 user_locale='s/(\n    cout << "Podaj)/\n    cin.imbue(locale(""));\n    cout.imbue(locale(""));$1/'
+# Linked with it too, as a flag set for the whole build would be: only the
+# link brings in the start-up code that flushes subnormals. The program
+# alone, so that the tests' own model of the arithmetic stays exact.
+flush_subnormals='s/\nlink_like_the_program\(Untitled1\)/\nlink_like_the_program(Untitled1)\ntarget_compile_options(Untitled1 PRIVATE -ffast-math)\ntarget_link_options(Untitled1 PRIVATE -ffast-math)/'
 
 # The program: arithmetic, number format, streams, reads, discard, wait,
 # texts, exit status, standard error, locale.
@@ -268,7 +254,7 @@ h=cmake/hardening.cmake
 row build gui-subsystem $h 's/-static -s /-static -s -mwindows /' exe
 row build shared-runtime $h 's/-static -s /-s /' exe
 row build symbols-kept $h 's/-static -s /-static /' exe
-row build flush-subnormals $c 's/\nadd_compile_options\(-Wall/\nadd_compile_options(-ffast-math)\nadd_link_options(-ffast-math)\nadd_compile_options(-Wall/' sessions differential
+row build flush-subnormals $c "$flush_subnormals" sessions differential
 row build not-position-independent $h 's/set\(RACHMONIK_LINK -static-pie/set(RACHMONIK_LINK -static/' hardening
 row build lazy-binding $h 's/ -Wl,-z,now//' hardening
 row build no-stack-protector $h 's/set\(RACHMONIK_HARDENED_COMPILE -fstack-protector-strong\)/set(RACHMONIK_HARDENED_COMPILE)/' hardening pe_hardening
@@ -279,6 +265,8 @@ row build exe-executable-data $h 's/-Wl,--nxcompat/-Wl,--disable-nxcompat/' pe_h
 row build exe-seh-allowed $h 's/\s+-Wl,--no-seh//' pe_hardening
 row build exe-not-terminal-server-aware $h 's/ -Wl,--tsaware//' pe_hardening
 row build exe-writable-code $h 's/-static -s /-static -s -Wl,--omagic /' pe_hardening
+row build thread-model-swapped cmake/mingw-i686.cmake 's/if\(winpthreads_calls MATCHES/if(NOT winpthreads_calls MATCHES/' pe_floor
+row build exe-header-windows-2000 $h 's/--minor-os-version=1/--minor-os-version=0/; s/--minor-subsystem-version=1/--minor-subsystem-version=0/' pe_floor
 row build changed-presets-unseen cmake/fresh-if-stale.sh 's/in CMakePresets.json /in /' build_rules
 row build changed-toolchain-unseen cmake/fresh-if-stale.sh 's/ \$\(\[ "\$1" = win32 \] && echo cmake\/mingw-i686.cmake\)//' build_rules
 
@@ -288,7 +276,7 @@ row release man-page-left-out packaging/release.sh 's/cp "\$here\/rachmonik\.1" 
 row release installed-name CMakeLists.txt 's/RENAME rachmonik/RENAME Untitled1/' install
 row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1/CMAKE_INSTALL_MANDIR}/' install
 row release prefix-ignored Makefile 's/ "\$\(PREFIX\)"/ \/usr\/local/' install
-row release install-builds-as-root packaging/install.sh 's/as_owner="runuser -u \$owner --"/as_owner=""/' install
+root_row release install-builds-as-root packaging/install.sh 's/as_owner="runuser -u \$owner --"/as_owner=""/' install
 row release notice-wrong-version packaging/notices.sh 's/\$\{Package\} \$\{Version\}\x27 "\$owner"/\${Package} \${source:Version}\x27 "\$owner"/' release
 row release lgpl-text-left-out packaging/notices.sh 's/see its copyright file\)\|LGPL-2.1"/see its copyright file)|"/' release
 row release polish-readme-unmarked packaging/release.sh 's/\nsed -i \x271s\/\^\/\\xef\\xbb\\xbf\/\x27[^\n]*//' release
@@ -296,6 +284,11 @@ row release tarball-unstripped packaging/release.sh 's/strip -o "\$stage\/\$linu
 row release polish-page-left-out $c 's/\n *install\(FILES packaging\/rachmonik.pl.1[^\n]*//' install
 row release installed-unstripped $c 's/\n *install\(CODE[^\n]*\n[^\n]*//' install
 row release menu-icon-differs $c 's/resources\/Untitled1-32x32.png/resources\/Untitled1.png/' install
+row release source-archive-left-out packaging/release.sh 's/\ntarball "\$source"//' release
+row release relinking-points-nowhere packaging/notices.sh 's/is \$source_archive, released/is the Rachmonik repository, released/' release
+row release powershell-bare-name packaging/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
+row release polish-page-low-quotes packaging/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install
+row release installed-under-umask packaging/install.sh 's/\numask 022//' install
 row release uninstall-clears-folders packaging/install.sh 's/rm -f "\$destination\$file"/rm -f "\$destination\$file" "\$(dirname "\$destination\$file")"\/*/' install
 
 # The shipped program on Wine: faults that show only there.
@@ -303,10 +296,8 @@ row wine exe-sum-signed-zero $p "$signed_zero_lost" wine_sessions wine_special
 row wine exe-wait-for-whole-line $p "$wait_for_whole_line" wine_sessions
 row wine exe-user-locale $p "$user_locale" wine_sessions wine_polish
 row wine exe-binary-output $p 's/(#include <iostream>\n)/$1#include <fcntl.h>\n#include <io.h>\n/; s/(\n    cout << "Podaj)/\n    _setmode(_fileno(stdout), _O_BINARY);$1/' wine_sessions
-# Linked with it too, as a flag set for the whole build would be: only the
-# link brings in the start-up code that flushes subnormals.
-row wine exe-flush-subnormals $c 's/(-mfpmath=sse)\)/$1 -ffast-math)\n    target_link_options(Untitled1 PRIVATE -ffast-math)/' wine_sessions wine_special
+row wine exe-flush-subnormals $c "$flush_subnormals" wine_sessions wine_special
 
-echo "mutate: $rows rows, $caught caught, $missed missed, $broken broken, in $(($(date +%s) - started)) s"
+echo "mutate: $rows rows, $caught caught, $missed missed, $broken broken, $unshown not shown for want of root, in $(($(date +%s) - started)) s"
 [ "$broken" -eq 0 ] || exit 2
 [ "$missed" -eq 0 ] || exit 1

@@ -15,18 +15,28 @@ SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>
 export SOURCE_DATE_EPOCH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 . "$(dirname "$0")/expect.sh"
 
 "$source/packaging/release.sh" "$exe" "$program" "$work/release" >/dev/null || exit 1
 windows=Rachmonik-2.0-win32
 linux=Rachmonik-2.0-linux-$(uname -m)
+sources=Rachmonik-2.0-src
 cd "$work/release"
 
 expect "the release folder" "$linux.tar.gz
+$sources.tar.gz
 $windows.zip
-SHA256SUMS" "$(ls -1 | sort)"
+SHA256SUMS" "$(ls -1 | LC_ALL=C sort)"
 expect "checksums" "$linux.tar.gz: OK
-$windows.zip: OK" "$(sha256sum -c SHA256SUMS 2>&1 | sort)"
+$sources.tar.gz: OK
+$windows.zip: OK" "$(sha256sum -c SHA256SUMS 2>&1 | LC_ALL=C sort)"
+expect "the source archive holds the source, scripts executable, owner root" \
+    "$("$source/packaging/sources.sh" | while read -r file; do
+        [ -x "$source/$file" ] && mode=-rwxr-xr-x || mode=-rw-r--r--
+        echo "$mode 0/0 $sources/$file"
+    done)" "$(tar -tvzf "$sources.tar.gz" | awk '{ print $1, $2, $6 }')"
 expect "zip members" "$windows/LICENSE.txt
 $windows/NOTICES.txt
 $windows/README.pl.txt
@@ -64,11 +74,11 @@ expect "Polish readme: UTF-8 with Polish letters, marked as such for Notepad in 
     "$linux/README.pl.txt: text/plain; charset=utf-8
 ${bom}Rachmonik 2.0
 Rachmonik 2.0
-LICZBY PISZ Z KROPKĄ, NIE Z PRZECINKIEM: 1.5, a nie 1,5. Przecinek program" \
+Liczby pisz z kropką dziesiętną, nie z przecinkiem: 1.5, a nie 1,5. Program" \
     "$(file -bi "$linux/README.pl.txt" | sed "s|^|$linux/README.pl.txt: |")
 $(head -n 1 "$windows/README.pl.txt" | tr -d '\r')
 $(head -n 1 "$linux/README.pl.txt")
-$(grep -F KROPK "$linux/README.pl.txt")"
+$(grep -F 'kropką dziesiętną' "$linux/README.pl.txt")"
 expect "licence: the repository's" "$(cat "$source/LICENSE")" "$(cat "$linux/LICENSE.txt")"
 expect "LGPL text beside the statically linked C library" "" \
     "$(cmp /usr/share/common-licenses/LGPL-2.1 "$linux/licenses/LGPL-2.1.txt" 2>&1)"
@@ -98,6 +108,12 @@ expect "Windows notice names the MinGW-w64 runtime and C++ runtime linked" "$min
 $mingw_cxx_runtime" "$(lines_in "$windows/NOTICES.txt" "$mingw" "$mingw_cxx_runtime")"
 expect "relinking explained where the C library is linked in, and only there" "1 0" \
     "$(grep -c '^Relinking with another GNU C Library' "$linux/NOTICES.txt") $(grep -c 'GNU C Library' "$windows/NOTICES.txt")"
+expect "relinking starts from the source archive released beside it" "$sources.tar.gz," \
+    "$(sed -n '/^Relinking/,$p' "$linux/NOTICES.txt" | tr -s ' \n' '  ' | grep -o "source, with everything that builds it, is [^ ]*" | sed 's/.* //')"
+for readme in README.txt README.pl.txt; do
+    expect "$readme: started from PowerShell as .\\Untitled1.exe, from cmd as Untitled1.exe" "cmd: Untitled1.exe
+PowerShell: .\\Untitled1.exe" "$(tr -d '\r' <"$windows/$readme" | sed -n 's/^ *\(PowerShell\|cmd\): */\1: /p')"
+done
 
 expect_session "the Linux program from the tarball runs a session" "$tests_bin" -- "$PWD/$linux/rachmonik"
 expect_session "the Windows program from the zip runs a session on Wine" "$tests_bin" --windows --limit-ms=120000 -- \

@@ -1,35 +1,43 @@
 #!/bin/sh
-# Two clean builds from checkouts in different folders give the same bytes:
-# the shipped Windows program and the Linux program carry no build path or
-# time stamp, and the release archives packed from them are identical too.
+# Two clean builds in different folders give the same bytes: the first from
+# a copy of this source, the second from the source archive the first
+# released, unpacked where no git checkout is, as a user holding only the
+# download would. Each runs `make release`, as the README says. The shipped
+# Windows program and the Linux program carry no build path or time stamp,
+# and the three archives packed from them are identical too, the source
+# archive among them.
+# Usage: reproducible_build.sh WORK   (WORK is emptied first and last)
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
+work=$1
 # The copies are no git checkouts: the release time comes from here.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH
-work=$(mktemp -d)
+# In the build tree rather than a temporary folder, so that what a run
+# killed at its time limit left is cleared by the next.
+rm -rf "$work"
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
-build() { # folder
-    mkdir -p "$1"
-    cp -R "$source/CMakeLists.txt" "$source/CMakePresets.json" "$source/LICENSE" "$source/Untitled1.cpp" \
-        "$source/cmake" "$source/resources" "$source/bench" "$source/packaging" "$1/"
-    (
-        cd "$1"
-        cmake --preset win32 -DBUILD_TESTING=OFF --no-warn-unused-cli >/dev/null
-        cmake --build --preset win32 --target Untitled1 >/dev/null
-        cmake --preset native -DBUILD_TESTING=OFF --no-warn-unused-cli >/dev/null
-        cmake --build --preset native >/dev/null
-        packaging/release.sh build/win32/Untitled1.exe build/native/Untitled1 build/release >/dev/null
-    )
+release() { # folder
+    env -u MAKEFLAGS -u MAKELEVEL make -s -C "$1" release >"$1.log" 2>&1 || { cat "$1.log"; exit 1; }
 }
 
-build "$work/first"
-build "$work/a/second/checkout"
+first=$work/first
+mkdir -p "$first"
+"$source/packaging/sources.sh" | tar -C "$source" -cf - -T - | tar -C "$first" -xf -
+release "$first"
+
+second=$work/a/second/unpacked
+mkdir -p "$second"
+tar -xzf "$first/build/release/Rachmonik-"*"-src.tar.gz" -C "$second" --strip-components=1
+release "$second"
+
 status=0
-cd "$work/first/build"
+cd "$first/build"
 for file in win32/Untitled1.exe native/Untitled1 release/*; do
-    if cmp "$file" "$work/a/second/checkout/build/$file"; then
+    if cmp "$file" "$second/build/$file"; then
         echo "identical: $file ($(sha256sum <"$file" | cut -c1-16))"
     else
         status=1
