@@ -70,7 +70,7 @@ apt_get() { # arguments; what apt-get says goes to the log
     waited=0
     while ! $as_root env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "$@" </dev/null >"$log" 2>&1; do
         lock=$(sed -n 's/^E: Could not get lock \([^ ]*\)\. It is held by process \([0-9]*\) (\(.*\)).*/\1, held by \3 (process \2)/p
-            s/^E: Could not get lock \([^ ]*\)\.*$/\1/p' "$log" | head -n 1)
+            s/^E: Could not get lock \([^ ]*[^ .]\).*/\1/p' "$log" | head -n 1)
         [ -n "$lock" ] || return 1
         if [ "$waited" -ge "$lock_wait" ]; then
             echo "apt's lock $lock was not freed within $((lock_wait / 60)) minutes" >"$log"

@@ -77,6 +77,7 @@ group() { # group -> preset, test name pattern, presets built before
     hardening) echo "native ^elf_hardening$" ;;
     install) echo "native ^install$" ;;
     build_rules) echo "native ^fresh_if_stale$" ;;
+    installer) echo "native ^apt_lock$" ;;
     polish) echo "debug ^behaviour_polish$" ;;
     pe_hardening) echo "win32 ^pe_hardening$" ;;
     pe_floor) echo "win32 ^pe_floor$" ;;
@@ -111,7 +112,7 @@ can_be_root() { [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; }
 baseline_groups=""
 selected program && baseline_groups="$baseline_groups sessions differential random polish"
 selected resources && baseline_groups="$baseline_groups exe"
-selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening pe_floor build_rules"
+selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening pe_floor build_rules installer"
 selected release && baseline_groups="$baseline_groups release install"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
 baseline_groups=$(printf '%s\n' $baseline_groups | awk '!seen[$0]++' | xargs)
@@ -267,6 +268,7 @@ row build exe-not-terminal-server-aware $h 's/ -Wl,--tsaware//' pe_hardening
 row build exe-writable-code $h 's/-static -s /-static -s -Wl,--omagic /' pe_hardening
 row build thread-model-swapped cmake/mingw-i686.cmake 's/if\(winpthreads_calls MATCHES/if(NOT winpthreads_calls MATCHES/' pe_floor
 row build exe-header-windows-2000 $h 's/--minor-os-version=1/--minor-os-version=0/; s/--minor-subsystem-version=1/--minor-subsystem-version=0/' pe_floor
+row build apt-lock-not-waited-for dependencies.sh 's/\[ -n "\$lock" \] \|\| return 1/return 1/' installer
 row build changed-presets-unseen cmake/fresh-if-stale.sh 's/in CMakePresets.json /in /' build_rules
 row build changed-toolchain-unseen cmake/fresh-if-stale.sh 's/ \$\(\[ "\$1" = win32 \] && echo cmake\/mingw-i686.cmake\)//' build_rules
 
