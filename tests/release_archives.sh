@@ -102,8 +102,11 @@ c_library=$(linked_from g++ libc.a)
 cxx_runtime=$(linked_from g++ libstdc++.a)
 expect "Linux notice names the C library and C++ runtime linked" "$c_library
 $cxx_runtime" "$(lines_in "$linux/NOTICES.txt" "$c_library" "$cxx_runtime")"
-mingw=$(linked_from i686-w64-mingw32-g++ libmingwex.a)
-mingw_cxx_runtime=$(linked_from i686-w64-mingw32-g++ libstdc++.a)
+# The exe's compiler, of the thread model its build tree chose, as CMake
+# recorded it there.
+exe_compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$(dirname "$exe")"/CMakeFiles/*/CMakeCXXCompiler.cmake)
+mingw=$(linked_from "$exe_compiler" libmingwex.a)
+mingw_cxx_runtime=$(linked_from "$exe_compiler" libstdc++.a)
 expect "Windows notice names the MinGW-w64 runtime and C++ runtime linked" "$mingw
 $mingw_cxx_runtime" "$(lines_in "$windows/NOTICES.txt" "$mingw" "$mingw_cxx_runtime")"
 expect "relinking explained where the C library is linked in, and only there" "1 0" \
