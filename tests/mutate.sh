@@ -38,11 +38,16 @@ rm -f "$logs"/*.log
     cmp -s "$source/$file" "$tree/$file" || cp "$source/$file" "$tree/$file"
 done
 
-# An interrupted check stops the wineservers its tests started.
+# An interrupted check stops the wineservers its tests started, twice: a
+# Windows program still starting when the first stop comes starts a server
+# of its own.
 stop_wine() {
-    for prefix in "$tree"/build/*/tests/wine32*; do
-        [ -d "$prefix" ] || continue
-        WINEPREFIX=$prefix /usr/lib/wine/wineserver32 --kill 2>/dev/null || true
+    for attempt in first last; do
+        for prefix in "$tree"/build/*/tests/wine32*; do
+            [ -d "$prefix" ] || continue
+            WINEPREFIX=$prefix /usr/lib/wine/wineserver32 --kill 2>/dev/null || true
+        done
+        [ $attempt = last ] || sleep 2
     done
 }
 trap stop_wine EXIT
