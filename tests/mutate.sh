@@ -90,7 +90,7 @@ group() { # group -> preset, test name pattern, presets built before
     release) echo "native ^release_archives$ win32" ;;
     wine_sessions) echo "native ^win32_behaviour_[0-9] win32" ;;
     wine_polish) echo "native ^win32_behaviour_polish_ win32" ;;
-    wine_special) echo "native ^win32_differential_ win32" ;;
+    wine_special) echo "native ^win32_special_operands_ win32" ;;
     *) echo "mutate: no group $1" >&2; exit 2 ;;
     esac
 }
