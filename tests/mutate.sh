@@ -56,52 +56,51 @@ trap 'exit 143' TERM
 
 # A preset's tree in the scratch copy, configured with its tests as make
 # test configures it (afresh when its presets or toolchain changed), and
-# what the tests run on built.
-build() { # preset
+# the targets given built.
+build() { # preset, targets...
     (
+        preset=$1
+        shift
         cd "$tree"
-        fresh=$(cmake/fresh-if-stale.sh "$1")
-        if [ -n "$fresh" ] || [ ! -f "build/$1/build.ninja" ]; then
-            cmake --preset "$1" $fresh
+        fresh=$(cmake/fresh-if-stale.sh "$preset")
+        if [ -n "$fresh" ] || [ ! -f "build/$preset/build.ninja" ]; then
+            cmake --preset "$preset" $fresh
         fi
-        case $1 in
-        win32) cmake --build --preset "$1" --target Untitled1 ;;
-        *) cmake --build --preset "$1" --target Untitled1 calculator_tests ;;
-        esac
+        cmake --build --preset "$preset" --target "$@"
     )
 }
 
 # Each group is tests as tests/CMakeLists.txt defines them, by name, in the
-# tree of one preset; the other presets listed are built first, as the
-# tests use their programs.
-group() { # group -> preset, test name pattern, presets built before
+# tree of one preset, with the targets of that tree they run on; a test of
+# the exe runs the win32 tree's program with the native tree's test binary,
+# and never builds the Linux program from a change meant for Windows.
+group() { # group -> preset, test name pattern, its targets (a,b), the exe too
     case $1 in
-    sessions) echo "native ^behaviour$" ;;
-    differential) echo "native ^differential$" ;;
-    random) echo "native ^random_input$" ;;
-    hardening) echo "native ^elf_hardening$" ;;
-    install) echo "native ^install$" ;;
-    build_rules) echo "native ^fresh_if_stale$" ;;
-    installer) echo "native ^apt_lock$" ;;
-    polish) echo "debug ^behaviour_polish$" ;;
-    pe_hardening) echo "win32 ^pe_hardening$" ;;
-    pe_floor) echo "win32 ^pe_floor$" ;;
-    exe) echo "native ^windows_exe$ win32" ;;
-    release) echo "native ^release_archives$ win32" ;;
-    wine_sessions) echo "native ^win32_behaviour_[0-9] win32" ;;
-    wine_polish) echo "native ^win32_behaviour_polish_ win32" ;;
-    wine_special) echo "native ^win32_special_operands_ win32" ;;
+    sessions) echo "native ^behaviour$ Untitled1,calculator_tests" ;;
+    differential) echo "native ^differential$ Untitled1,calculator_tests" ;;
+    random) echo "native ^random_input$ Untitled1,calculator_tests" ;;
+    hardening) echo "native ^elf_hardening$ Untitled1" ;;
+    install) echo "native ^install$ Untitled1,calculator_tests" ;;
+    build_rules) echo "native ^fresh_if_stale$ Untitled1" ;;
+    installer) echo "native ^apt_lock$ Untitled1" ;;
+    polish) echo "debug ^behaviour_polish$ Untitled1,calculator_tests" ;;
+    pe_hardening) echo "win32 ^pe_hardening$ Untitled1" ;;
+    pe_floor) echo "win32 ^pe_floor$ Untitled1" ;;
+    exe) echo "native ^windows_exe$ calculator_tests exe" ;;
+    release) echo "native ^release_archives$ Untitled1,calculator_tests exe" ;;
+    wine_sessions) echo "native ^win32_behaviour_[0-9] calculator_tests exe" ;;
+    wine_polish) echo "native ^win32_behaviour_polish_ calculator_tests exe" ;;
+    wine_special) echo "native ^win32_special_operands_ calculator_tests exe" ;;
     *) echo "mutate: no group $1" >&2; exit 2 ;;
     esac
 }
 
 build_group() { # group: builds what its tests run on
     set -- $(group "$1")
-    preset=$1
-    shift 2
-    for before in "$@" "$preset"; do
-        build "$before" || return 1
-    done
+    if [ "${4:-}" = exe ]; then
+        build win32 Untitled1 || return 1
+    fi
+    build "$1" $(echo "$3" | tr , ' ')
 }
 test_group() { # group: runs its tests; fails when they do
     set -- $(group "$1")
