@@ -57,13 +57,13 @@ texts "$stage/$linux" rachmonik "$program.map"
 strip -o "$stage/$linux/rachmonik" "$program"
 cp "$here/rachmonik.1" "$here/rachmonik.pl.1" "$stage/$linux/"
 
-"$here/sources.sh" | tar -C "$top" -cf - -T - | tar -C "$stage/$source" -xf -
-executables=$(cd "$stage" && find "$source" -type f -perm -u+x)
+"$here/sources.sh" "$stage/$source"
 
-find "$stage" -type d -exec chmod 755 {} +
-find "$stage" -type f -exec chmod 644 {} +
+# Programs and scripts 755, the rest 644, whatever the umask gave them.
 chmod 755 "$stage/$windows/Untitled1.exe" "$stage/$linux/rachmonik"
-(cd "$stage" && printf '%s\n' "$executables" | sed '/^$/d' | while read -r file; do chmod 755 "$file"; done)
+find "$stage" -type d -exec chmod 755 {} +
+find "$stage" -type f -perm -u+x -exec chmod 755 {} +
+find "$stage" -type f ! -perm -u+x -exec chmod 644 {} +
 find "$stage" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
 
 mkdir -p "$out"

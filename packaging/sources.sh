@@ -3,9 +3,15 @@
 # what the source archive holds, and what the checks copy to build from a
 # clone of their own. In a git checkout, the files git tracks or would
 # (ignored ones left out); elsewhere, such as in an unpacked source
-# archive, every file of the top-level entries below.
-# Usage: packaging/sources.sh
+# archive, every file of the top-level entries below. Given a folder that
+# exists, it copies them there instead, keeping their modes.
+# Usage: packaging/sources.sh [DEST]
 set -eu
+if [ $# -eq 1 ]; then
+    dest=$(cd "$1" && pwd)
+    "$0" | tar -C "$(dirname "$0")/.." -cf - -T - | tar -C "$dest" -xf -
+    exit
+fi
 cd "$(dirname "$0")/.."
 entries="CMakeLists.txt CMakePresets.json HACKING.md LICENSE Makefile README.md Untitled1.cpp dependencies.sh
     bench cmake packaging resources tests"

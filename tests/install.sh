@@ -114,7 +114,7 @@ if [ "$as_root" = none ]; then
 else
     clone="$work/theirs"
     mkdir "$clone"
-    "$source/packaging/sources.sh" | tar -C "$source" -cf - -T - | tar -C "$clone" -xf -
+    "$source/packaging/sources.sh" "$clone"
     $as_root chown -R nobody "$clone"
     chmod 755 "$work"
     $as_root make -s -C "$clone" install DESTDIR="$work/by-root" >"$work/make.log" 2>&1 ||

@@ -26,7 +26,7 @@ release() { # folder
 
 first=$work/first
 mkdir -p "$first"
-"$source/packaging/sources.sh" | tar -C "$source" -cf - -T - | tar -C "$first" -xf -
+"$source/packaging/sources.sh" "$first"
 release "$first"
 
 second=$work/a/second/unpacked
