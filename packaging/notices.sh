@@ -1,7 +1,6 @@
 #!/bin/sh
-# The notice of the third-party code linked into a program, read from the
-# link's map: every library member and start file the linker took goes back
-# to the Debian package that installed it, whose version is the one linked.
+# The notice of the third-party code linked into a program, as
+# packaging/linked.sh reads it from the link's map.
 # Writes OUT/NOTICES.txt and, from this machine's packages, the licence texts
 # those parts ask to travel with them into OUT/licenses/. A part whose source
 # package it does not know stops it: a new runtime needs its notice written.
@@ -13,27 +12,8 @@ map=$2
 out=$3
 version=$4
 source_archive=$5
-[ -s "$map" ] || { echo "$0: no linker map $map" >&2; exit 1; }
 
-# Archive members included, and the files the link loaded by absolute path
-# (start files; its own objects are named relative to the build folder).
-linked_files() {
-    awk '/^Archive member included/ { members = 1; next }
-         /^(Allocating common symbols|Discarded input sections|Memory Configuration)/ { members = 0 }
-         members && /^\// { sub(/\(.*/, ""); print }
-         /^LOAD \// { print $2 }' "$map" |
-        while read -r file; do readlink -f "$file"; done | LC_ALL=C sort -u
-}
-
-# One line per binary package: source package, its version, package, version.
-packages=""
-for file in $(linked_files); do
-    owner=$(dpkg-query -S "$file" 2>/dev/null | sed -n '1s/:.*//p')
-    [ -n "$owner" ] || { echo "$0: no package installed $file" >&2; exit 1; }
-    packages="$packages$(dpkg-query -W -f='${source:Package} ${source:Version} ${Package} ${Version}' "$owner")
-"
-done
-packages=$(printf '%s' "$packages" | LC_ALL=C sort -u)
+packages=$("$(dirname "$0")/linked.sh" "$map")
 
 # What each source package is and the licence its runtime parts come under.
 describe() { # source package -> title|licence|text in common-licenses, or nothing

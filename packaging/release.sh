@@ -6,7 +6,9 @@
 #   Rachmonik-VERSION-src.tar.gz         the complete source that builds them
 #                                        (packaging/sources.sh), from which the
 #                                        notices offer relinking
-#   SHA256SUMS                           of the three
+#   rachmonik_VERSION-REVISION_ARCH.deb  the Linux program as a Debian
+#                                        package (packaging/deb.sh)
+#   SHA256SUMS                           of the four
 # The texts: README.txt, README.pl.txt (UTF-8; in the zip with the byte
 # order mark by which Notepad knows it), LICENSE.txt, and NOTICES.txt with
 # the licences of the runtime parts linked in, read from each program's
@@ -31,6 +33,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct 2>/dev/null) ||
         { echo "$0: not a git checkout; set SOURCE_DATE_EPOCH to the release's time" >&2; exit 2; }
 fi
+export SOURCE_DATE_EPOCH
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -68,7 +71,8 @@ find "$stage" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out/$windows.zip" "$out/$linux.tar.gz" "$out/$source.tar.gz" "$out/SHA256SUMS"
+rm -f "$out/$windows.zip" "$out/$linux.tar.gz" "$out/$source.tar.gz" "$out"/rachmonik_*.deb "$out/SHA256SUMS"
+deb=$("$here/deb.sh" "$(dirname "$program")" "$out" "$source.tar.gz")
 cd "$stage"
 members() { find "$1" -type f | LC_ALL=C sort; }
 tarball() { # folder
@@ -80,5 +84,5 @@ members "$windows" | TZ=UTC zip -q -X "$out/$windows.zip" -@
 tarball "$linux"
 tarball "$source"
 cd "$out"
-sha256sum "$windows.zip" "$linux.tar.gz" "$source.tar.gz" >SHA256SUMS
+sha256sum "$windows.zip" "$linux.tar.gz" "$source.tar.gz" "$deb" >SHA256SUMS
 cat SHA256SUMS

@@ -22,6 +22,14 @@ holds() { # what, command...: passes when the command succeeds
     fi
 }
 
+# What make install puts under a prefix, sorted: the Debian package holds
+# the same under /usr.
+installed_files() { # prefix
+    printf '%s\n' "$1/bin/rachmonik" "$1/share/applications/rachmonik.desktop" \
+        "$1/share/icons/hicolor/32x32/apps/rachmonik.png" "$1/share/man/man1/rachmonik.1" \
+        "$1/share/man/pl/man1/rachmonik.1"
+}
+
 # The prompt's example, typed and answered as in the session table.
 expect_session() { # what, calculator_tests, its options..., -- program...
     what=$1

@@ -30,13 +30,8 @@ trap 'exit 143' TERM
     { cat "$work/make.log"; exit 1; }
 make -s -C "$source" install DESTDIR="$work/opt" PREFIX=/opt/rachmonik >>"$work/make.log" 2>&1 ||
     { cat "$work/make.log"; exit 1; }
-files() { # prefix
-    printf '%s\n' "$1/bin/rachmonik" "$1/share/applications/rachmonik.desktop" \
-        "$1/share/icons/hicolor/32x32/apps/rachmonik.png" "$1/share/man/man1/rachmonik.1" \
-        "$1/share/man/pl/man1/rachmonik.1"
-}
-expect "installed files, default prefix" "$(files ./usr/local)" "$(cd "$work/default" && find . ! -type d | LC_ALL=C sort)"
-expect "installed files, PREFIX=/opt/rachmonik" "$(files ./opt/rachmonik)" "$(cd "$work/opt" && find . ! -type d | LC_ALL=C sort)"
+expect "installed files, default prefix" "$(installed_files ./usr/local)" "$(cd "$work/default" && find . ! -type d | LC_ALL=C sort)"
+expect "installed files, PREFIX=/opt/rachmonik" "$(installed_files ./opt/rachmonik)" "$(cd "$work/opt" && find . ! -type d | LC_ALL=C sort)"
 installed=$work/default/usr/local
 expect "installed modes, under umask 077: folders 755, the program 755, the rest 644" \
     "755 .
@@ -119,7 +114,7 @@ else
     chmod 755 "$work"
     $as_root make -s -C "$clone" install DESTDIR="$work/by-root" >"$work/make.log" 2>&1 ||
         { cat "$work/make.log"; exit 1; }
-    expect "root installs from someone else's clone" "$(files ./usr/local | sed 's/^/root /')" \
+    expect "root installs from someone else's clone" "$(installed_files ./usr/local | sed 's/^/root /')" \
         "$(cd "$work/by-root" && find . ! -type d -printf '%u %p\n' | LC_ALL=C sort)"
     expect "and leaves nothing in the clone owned by root" "" "$($as_root find "$clone" ! -user nobody)"
 fi

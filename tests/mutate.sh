@@ -283,7 +283,7 @@ row release installed-name CMakeLists.txt 's/RENAME rachmonik/RENAME Untitled1/'
 row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1/CMAKE_INSTALL_MANDIR}/' install
 row release prefix-ignored Makefile 's/ "\$\(PREFIX\)"/ \/usr\/local/' install
 root_row release install-builds-as-root packaging/install.sh 's/as_owner="runuser -u \$owner --"/as_owner=""/' install
-row release notice-wrong-version packaging/notices.sh 's/\$\{Package\} \$\{Version\}\x27 "\$owner"/\${Package} \${source:Version}\x27 "\$owner"/' release
+row release notice-wrong-version packaging/linked.sh 's/\$\{Package\} \$\{Version\}\\n/\${Package} \${source:Version}\\n/' release
 row release lgpl-text-left-out packaging/notices.sh 's/see its copyright file\)\|LGPL-2.1"/see its copyright file)|"/' release
 row release polish-readme-unmarked packaging/release.sh 's/\nsed -i \x271s\/\^\/\\xef\\xbb\\xbf\/\x27[^\n]*//' release
 row release tarball-unstripped packaging/release.sh 's/strip -o "\$stage\/\$linux\/rachmonik" "\$program"/cp "\$program" "\$stage\/\$linux\/rachmonik"/' release
@@ -292,6 +292,10 @@ row release installed-unstripped $c 's/\n *install\(CODE[^\n]*\n[^\n]*//' instal
 row release menu-icon-differs $c 's/resources\/Untitled1-32x32.png/resources\/Untitled1.png/' install
 row release source-archive-left-out packaging/release.sh 's/\ntarball "\$source"//' release
 row release relinking-points-nowhere packaging/notices.sh 's/is \$source_archive, released/is the Rachmonik repository, released/' release
+row release deb-man-pages-plain packaging/deb.sh 's/\nfind "\$root\/usr\/share\/man"[^\n]*//' release
+row release deb-built-using-binary-packages packaging/deb.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' release
+row release deb-override-dropped packaging/lintian-overrides 's/\nrachmonik: shared-library-lacks-prerequisites[^\n]*//' release
+row release deb-not-in-sums packaging/release.sh 's/ "\$deb" >SHA256SUMS/ >SHA256SUMS/' release
 row release powershell-bare-name packaging/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
 row release polish-page-low-quotes packaging/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install
 row release installed-under-umask packaging/install.sh 's/\numask 022//' install

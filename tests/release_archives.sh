@@ -23,15 +23,18 @@ trap 'exit 143' TERM
 windows=Rachmonik-2.0-win32
 linux=Rachmonik-2.0-linux-$(uname -m)
 sources=Rachmonik-2.0-src
+deb=rachmonik_2.0-1_$(dpkg --print-architecture).deb
 cd "$work/release"
 
 expect "the release folder" "$linux.tar.gz
 $sources.tar.gz
 $windows.zip
-SHA256SUMS" "$(ls -1 | LC_ALL=C sort)"
+SHA256SUMS
+$deb" "$(ls -1 | LC_ALL=C sort)"
 expect "checksums" "$linux.tar.gz: OK
 $sources.tar.gz: OK
-$windows.zip: OK" "$(sha256sum -c SHA256SUMS 2>&1 | LC_ALL=C sort)"
+$windows.zip: OK
+$deb: OK" "$(sha256sum -c SHA256SUMS 2>&1 | LC_ALL=C sort)"
 expect "the source archive holds the source, scripts executable, owner root" \
     "$("$source/packaging/sources.sh" | while read -r file; do
         [ -x "$source/$file" ] && mode=-rwxr-xr-x || mode=-rw-r--r--
@@ -113,6 +116,41 @@ expect "relinking explained where the C library is linked in, and only there" "1
     "$(grep -c '^Relinking with another GNU C Library' "$linux/NOTICES.txt") $(grep -c 'GNU C Library' "$windows/NOTICES.txt")"
 expect "relinking starts from the source archive released beside it" "$sources.tar.gz," \
     "$(sed -n '/^Relinking/,$p' "$linux/NOTICES.txt" | tr -s ' \n' '  ' | grep -o "source, with everything that builds it, is [^ ]*" | sed 's/.* //')"
+# The Debian package: make install's files under /usr, the manual pages
+# gzipped, the documents Debian asks for; control fields naming the
+# source packages linked in; clean by lintian.
+expect "the package holds make install's files under /usr, owned by root" "$(
+    { installed_files ./usr | sed 's|/man1/rachmonik.1$|&.gz|'
+      printf './usr/share/doc/rachmonik/%s\n' changelog.Debian.gz copyright licenses/GPL-3.txt licenses/LGPL-2.1.txt \
+          "licenses/gcc-$(g++ -dumpversion | cut -d. -f1)-copyright.txt" licenses/glibc-copyright.txt
+      echo ./usr/share/lintian/overrides/rachmonik
+    } | LC_ALL=C sort | sed 's|^|root/root |')" \
+    "$(dpkg-deb -c "../$deb" | awk '$1 !~ /^d/ { print $2, $6 }' | LC_ALL=C sort -k 2)"
+source_of() { # compiler, library -> its source package and version, as Built-Using names them
+    file=$(readlink -f "$("$1" -print-file-name="$2")")
+    dpkg-query -W -f='${source:Package} (= ${source:Version})\n' "$(dpkg-query -S "$file" | sed -n '1s/:.*//p')"
+}
+expect "the package's control fields" "Package: rachmonik
+Version: 2.0-1
+Architecture: $(dpkg --print-architecture)
+Section: math
+Priority: optional
+Depends:
+Built-Using: $({ source_of g++ libc.a; source_of g++ libstdc++.a; } | LC_ALL=C sort | paste -sd, - | sed 's/,/, /g')" \
+    "$(for field in Package Version Architecture Section Priority Depends Built-Using; do
+        echo "$field: $(dpkg-deb -f "../$deb" "$field")" | sed 's/ $//'
+    done)"
+mkdir package
+dpkg-deb -x "../$deb" package
+expect "the package's copyright: the MIT licence and the notices of what is linked in" "$(printf '%s\n' \
+    'License: Expat' ' Permission is hereby granted, free of charge, to any person obtaining a copy' \
+    " $c_library" " $cxx_runtime" | LC_ALL=C sort)" \
+    "$(grep -x -e 'License: Expat' -e ' Permission is hereby granted.*' -e " $c_library" -e " $cxx_runtime" \
+        package/usr/share/doc/rachmonik/copyright | LC_ALL=C sort)"
+expect "lintian finds no error and no warning in the package" "" \
+    "$(lintian "../$deb" 2>/dev/null | grep -E '^[EW]:')"
+expect_session "the packaged program runs a session" "$tests_bin" -- "$PWD/package/usr/bin/rachmonik"
+
 for readme in README.txt README.pl.txt; do
     expect "$readme: started from PowerShell as .\\Untitled1.exe, from cmd as Untitled1.exe" "cmd: Untitled1.exe
 PowerShell: .\\Untitled1.exe" "$(tr -d '\r' <"$windows/$readme" | sed -n 's/^ *\(PowerShell\|cmd\): */\1: /p')"
