@@ -26,10 +26,11 @@ windows:
 	@./dependencies.sh windows
 	$(call build_quietly,win32,,--target Untitled1)
 
-# Download archives for Windows and Linux, with their checksums, in
-# build/release.
+# Download archives for Windows and Linux and a Debian package, with their
+# checksums, in build/release, once both programs pass the release checks.
 release: windows program
 	@./dependencies.sh release
+	@packaging/release-gate.sh build/win32 build/native
 	@packaging/release.sh build/win32/Untitled1.exe build/native/Untitled1 build/release
 
 # The Linux program as $(PREFIX)/bin/rachmonik with its manual pages, menu

@@ -15,10 +15,33 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # winpthreads calls GetTickCount64 (Windows Vista). So the posix model,
 # unless this machine's winpthreads calls GetTickCount64. tests/pe_floor.sh
 # holds the exe to Windows XP whichever is taken.
-execute_process(COMMAND i686-w64-mingw32-nm -u ${CMAKE_FIND_ROOT_PATH}/lib/libwinpthread.a
-    OUTPUT_VARIABLE winpthreads_calls ERROR_QUIET)
-if(winpthreads_calls MATCHES "GetTickCount64")
-    set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
+set(RACHMONIK_THREAD_MODEL "" CACHE STRING "")
+set_property(CACHE RACHMONIK_THREAD_MODEL PROPERTY STRINGS "" posix win32)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RACHMONIK_THREAD_MODEL)
+set(winpthreads ${CMAKE_FIND_ROOT_PATH}/lib/libwinpthread.a)
+if(RACHMONIK_THREAD_MODEL)
+    set(thread_model ${RACHMONIK_THREAD_MODEL})
+    set(reason "set by hand")
 else()
-    set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+    execute_process(COMMAND i686-w64-mingw32-nm -u ${winpthreads}
+        OUTPUT_VARIABLE winpthreads_calls ERROR_VARIABLE nm_error RESULT_VARIABLE nm_status)
+    if(NOT nm_status EQUAL 0)
+        string(STRIP "${nm_error}" nm_error)
+        message(FATAL_ERROR "Cannot tell which thread model keeps the exe within Windows XP: "
+            "i686-w64-mingw32-nm -u ${winpthreads} failed (${nm_error}). "
+            "Install binutils-mingw-w64-i686 and the MinGW-w64 compilers, or set RACHMONIK_THREAD_MODEL.")
+    endif()
+    if(winpthreads_calls MATCHES "GetTickCount64")
+        set(thread_model win32)
+        set(reason "detected: this machine's winpthreads calls GetTickCount64, which Windows XP lacks")
+    else()
+        set(thread_model posix)
+        set(reason "detected: this machine's winpthreads stays within Windows XP, where the win32 model may not")
+    endif()
+    # cmake/fresh-if-stale.sh configures afresh once the library read here changes.
+    file(SHA256 ${winpthreads} digest)
+    set(RACHMONIK_WINPTHREADS_READ "${digest} ${winpthreads}" CACHE INTERNAL "What the thread model was detected from")
 endif()
+set(RACHMONIK_THREAD_MODEL "${RACHMONIK_THREAD_MODEL}" CACHE STRING
+    "MinGW-w64 thread model, posix or win32; empty takes the one that keeps the exe within Windows XP. Now ${thread_model}, ${reason}" FORCE)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-${thread_model})

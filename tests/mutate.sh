@@ -88,6 +88,7 @@ group() { # group -> preset, test name pattern, its targets (a,b), the exe too
     pe_floor) echo "win32 ^pe_floor$ Untitled1" ;;
     exe) echo "native ^windows_exe$ calculator_tests exe" ;;
     release) echo "native ^release_archives$ Untitled1,calculator_tests exe" ;;
+    reproducible) echo "native ^reproducible_build$ Untitled1 exe" ;;
     wine_sessions) echo "native ^win32_behaviour_[0-9] calculator_tests exe" ;;
     wine_polish) echo "native ^win32_behaviour_polish_ calculator_tests exe" ;;
     wine_special) echo "native ^win32_special_operands_ calculator_tests exe" ;;
@@ -117,7 +118,7 @@ baseline_groups=""
 selected program && baseline_groups="$baseline_groups sessions differential random polish"
 selected resources && baseline_groups="$baseline_groups exe"
 selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening pe_floor build_rules installer"
-selected release && baseline_groups="$baseline_groups release install"
+selected release && baseline_groups="$baseline_groups release install reproducible"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
 baseline_groups=$(printf '%s\n' $baseline_groups | awk '!seen[$0]++' | xargs)
 echo "Checking the unchanged program: $baseline_groups"
@@ -271,6 +272,7 @@ row build exe-seh-allowed $h 's/\s+-Wl,--no-seh//' pe_hardening
 row build exe-not-terminal-server-aware $h 's/ -Wl,--tsaware//' pe_hardening
 row build exe-writable-code $h 's/-static -s /-static -s -Wl,--omagic /' pe_hardening
 row build thread-model-swapped cmake/mingw-i686.cmake 's/if\(winpthreads_calls MATCHES/if(NOT winpthreads_calls MATCHES/' pe_floor
+row build changed-winpthreads-unseen cmake/fresh-if-stale.sh 's/\] \|\| echo --fresh/] || true/' build_rules
 row build exe-header-windows-2000 $h 's/--minor-os-version=1/--minor-os-version=0/; s/--minor-subsystem-version=1/--minor-subsystem-version=0/' pe_floor
 row build apt-lock-not-waited-for dependencies.sh 's/\[ -n "\$lock" \] \|\| return 1/return 1/' installer
 row build changed-presets-unseen cmake/fresh-if-stale.sh 's/in CMakePresets.json /in /' build_rules
@@ -292,6 +294,7 @@ row release installed-unstripped $c 's/\n *install\(CODE[^\n]*\n[^\n]*//' instal
 row release menu-icon-differs $c 's/resources\/Untitled1-32x32.png/resources\/Untitled1.png/' install
 row release source-archive-left-out packaging/release.sh 's/\ntarball "\$source"//' release
 row release relinking-points-nowhere packaging/notices.sh 's/is \$source_archive, released/is the Rachmonik repository, released/' release
+row release release-gate-skipped Makefile 's/\n\t\@packaging\/release-gate.sh[^\n]*//' reproducible
 row release deb-man-pages-plain packaging/deb.sh 's/\nfind "\$root\/usr\/share\/man"[^\n]*//' release
 row release deb-built-using-binary-packages packaging/deb.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' release
 row release deb-override-dropped packaging/lintian-overrides 's/\nrachmonik: shared-library-lacks-prerequisites[^\n]*//' release

@@ -5,7 +5,8 @@
 # download would. Each runs `make release`, as the README says. The shipped
 # Windows program and the Linux program carry no build path or time stamp,
 # and the three archives packed from them are identical too, the source
-# archive among them.
+# archive among them. Then a release of the first copy stops, with nothing
+# packed, once its exe fails a release check.
 # Usage: reproducible_build.sh WORK   (WORK is emptied first and last)
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,4 +44,21 @@ for file in win32/Untitled1.exe native/Untitled1 release/*; do
         status=1
     fi
 done
+
+# A release stops before packing an exe that imports what Windows XP lacks,
+# naming the function: here, once the list no longer holds one it imports.
+cd "$first"
+sed -i '/^KERNEL32.dll VirtualProtect$/d' tests/xp_imports.txt
+rm -rf build/release
+if env -u MAKEFLAGS -u MAKELEVEL make -s release >"$work/gate.log" 2>&1; then
+    echo "FAILED: a release with an import Windows XP lacks was packed"
+    status=1
+elif grep -q '^release: FAILED: imports only what Windows XP SP3 exports: VirtualProtect from KERNEL32.dll' "$work/gate.log" &&
+    [ ! -e build/release ]; then
+    echo "ok: a release with an import Windows XP lacks stops, naming it, with nothing packed"
+else
+    cat "$work/gate.log"
+    echo "FAILED: a release with an import Windows XP lacks stops, naming it, with nothing packed"
+    status=1
+fi
 exit $status
