@@ -28,10 +28,11 @@ windows:
 
 # Download archives for Windows and Linux and a Debian package, with their
 # checksums, in build/release, once both programs pass the release checks.
+# Of the commit checked out; TRIAL=1 packs changed files too, so named.
 release: windows program
 	@./dependencies.sh release
 	@packaging/release-gate.sh build/win32 build/native
-	@packaging/release.sh build/win32/Untitled1.exe build/native/Untitled1 build/release
+	@TRIAL="$(TRIAL)" packaging/release.sh build/win32/Untitled1.exe build/native/Untitled1 build/release
 
 # The Linux program as $(PREFIX)/bin/rachmonik with its manual pages, menu
 # entry and icon, under $(DESTDIR) when given; uninstall takes the same files away. Run as root in

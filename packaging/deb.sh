@@ -5,9 +5,10 @@
 # machine-readable copyright (the MIT licence and the notices of the runtime
 # parts linked in), the changelog and lintian's overrides. Dated
 # SOURCE_DATE_EPOCH, owned by root, so the same program gives the same bytes.
-# Usage: packaging/deb.sh BUILD_TREE OUT SOURCE_ARCHIVE
+# A trial's version is marked so, and sorts before the release's.
+# Usage: packaging/deb.sh BUILD_TREE OUT SOURCE_ARCHIVE [trial]
 set -eu
-[ $# -eq 3 ] || { echo "usage: $0 BUILD_TREE OUT SOURCE_ARCHIVE" >&2; exit 2; }
+case $# in 3 | 4) ;; *) echo "usage: $0 BUILD_TREE OUT SOURCE_ARCHIVE [trial]" >&2; exit 2 ;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$1
 out=$2
@@ -15,7 +16,7 @@ source_archive=$3
 : "${SOURCE_DATE_EPOCH:?set SOURCE_DATE_EPOCH to the release time}"
 
 # The package's version is the newest in its changelog.
-version=$(sed -n '1s/^rachmonik (\([^)]*\)).*/\1/p' "$here/changelog")
+version=$(sed -n '1s/^rachmonik (\([^)]*\)).*/\1/p' "$here/changelog")${4:+~$4}
 maintainer=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' "$here/changelog" | head -n 1)
 arch=$(dpkg --print-architecture)
 package=rachmonik_${version}_$arch.deb

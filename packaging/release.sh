@@ -18,7 +18,10 @@
 # (SOURCE_DATE_EPOCH when set), owner root, fixed modes, no local extras.
 # An unpacked source archive is no git checkout, but its files carry the
 # release's time: SOURCE_DATE_EPOCH=$(stat -c %Y CMakeLists.txt).
-# Usage: packaging/release.sh EXE LINUX_PROGRAM OUT
+# In a git checkout a release is of its commit: tracked files that differ
+# from it stop the release, named, unless TRIAL is set, which marks every
+# name as a trial's.
+# Usage: [TRIAL=1] packaging/release.sh EXE LINUX_PROGRAM OUT
 set -eu
 [ $# -eq 3 ] || { echo "usage: $0 EXE LINUX_PROGRAM OUT" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,6 +31,15 @@ out=$3
 
 top=$(cd "$here/.." && pwd)
 version=$(sed -n 's/^project(Rachmonik VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+changed=$("$here/sources.sh" --changed)
+if [ -n "${TRIAL:-}" ]; then
+    version=$version-trial
+elif [ -n "$changed" ]; then
+    echo "release: the work tree differs from commit $(git -C "$top" rev-parse --short HEAD):" \
+        "$(printf '%s\n' "$changed" | paste -sd, - | sed 's/,/, /g');" \
+        "commit the change, or make a trial release (make release TRIAL=1)" >&2
+    exit 1
+fi
 arch=$(uname -m)
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct 2>/dev/null) ||
@@ -72,7 +84,7 @@ find "$stage" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out/$windows.zip" "$out/$linux.tar.gz" "$out/$source.tar.gz" "$out"/rachmonik_*.deb "$out/SHA256SUMS"
-deb=$("$here/deb.sh" "$(dirname "$program")" "$out" "$source.tar.gz")
+deb=$("$here/deb.sh" "$(dirname "$program")" "$out" "$source.tar.gz" ${TRIAL:+trial})
 cd "$stage"
 members() { find "$1" -type f | LC_ALL=C sort; }
 tarball() { # folder

@@ -1,24 +1,50 @@
 #!/bin/sh
 # The files of Rachmonik's source, one a line, relative to its top folder:
 # what the source archive holds, and what the checks copy to build from a
-# clone of their own. In a git checkout, the files git tracks or would
-# (ignored ones left out); elsewhere, such as in an unpacked source
-# archive, every file of the top-level entries below. Given a folder that
-# exists, it copies them there instead, keeping their modes.
-# Usage: packaging/sources.sh [DEST]
+# clone of their own. In a git checkout, the files of the commit (those git
+# tracks; untracked ones never); elsewhere, such as in an unpacked source
+# archive, every file of the top-level entries below.
+#   packaging/sources.sh            the list
+#   packaging/sources.sh DEST       copies them into the folder DEST, keeping
+#                                   their modes; a listed file missing fails
+#   packaging/sources.sh --changed  in a git checkout, the listed files whose
+#                                   content differs from the commit, each
+#                                   with how; nothing elsewhere
 set -eu
-if [ $# -eq 1 ]; then
-    dest=$(cd "$1" && pwd)
-    "$0" | tar -C "$(dirname "$0")/.." -cf - -T - | tar -C "$dest" -xf -
-    exit
-fi
-cd "$(dirname "$0")/.."
+top=$(cd "$(dirname "$0")/.." && pwd -P)
 entries="CMakeLists.txt CMakePresets.json HACKING.md LICENSE Makefile README.md Untitled1.cpp dependencies.sh
     bench cmake packaging resources tests"
 # Only this folder's own checkout counts: a copy inside another checkout's
 # build folder is no checkout of its own.
-if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
-    git ls-files --cached --others --exclude-standard -- $entries
-else
-    find $entries -type f
-fi | LC_ALL=C sort -u
+checkout() { [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" = "$top" ]; }
+
+case ${1:-} in
+"")
+    cd "$top"
+    if checkout; then
+        git ls-files --cached -- $entries
+    else
+        find $entries -type f
+    fi | LC_ALL=C sort -u
+    ;;
+--changed)
+    checkout || exit 0
+    git -C "$top" status --porcelain --untracked-files=no -- $entries | while read -r how file; do
+        case $how in
+        D*|*D) echo "$file (missing)" ;;
+        *) echo "$file (changed)" ;;
+        esac
+    done
+    ;;
+*)
+    dest=$(cd "$1" && pwd)
+    list=$(mktemp)
+    trap 'rm -f "$list" "$list.tar"' EXIT
+    "$0" >"$list"
+    # tar stops with an error at a listed file it cannot read; no pipe
+    # hides its status.
+    tar -C "$top" -cf "$list.tar" -T "$list"
+    tar -C "$dest" -xf "$list.tar"
+    rm -f "$list.tar"
+    ;;
+esac

@@ -89,6 +89,7 @@ group() { # group -> preset, test name pattern, its targets (a,b), the exe too
     exe) echo "native ^windows_exe$ calculator_tests exe" ;;
     release) echo "native ^release_archives$ Untitled1,calculator_tests exe" ;;
     reproducible) echo "native ^reproducible_build$ Untitled1 exe" ;;
+    release_source) echo "native ^release_source$ Untitled1 exe" ;;
     wine_sessions) echo "native ^win32_behaviour_[0-9] calculator_tests exe" ;;
     wine_polish) echo "native ^win32_behaviour_polish_ calculator_tests exe" ;;
     wine_special) echo "native ^win32_special_operands_ calculator_tests exe" ;;
@@ -118,7 +119,7 @@ baseline_groups=""
 selected program && baseline_groups="$baseline_groups sessions differential random polish"
 selected resources && baseline_groups="$baseline_groups exe"
 selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening pe_floor build_rules installer"
-selected release && baseline_groups="$baseline_groups release install reproducible"
+selected release && baseline_groups="$baseline_groups release install reproducible release_source"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
 baseline_groups=$(printf '%s\n' $baseline_groups | awk '!seen[$0]++' | xargs)
 echo "Checking the unchanged program: $baseline_groups"
@@ -294,6 +295,9 @@ row release installed-unstripped $c 's/\n *install\(CODE[^\n]*\n[^\n]*//' instal
 row release menu-icon-differs $c 's/resources\/Untitled1-32x32.png/resources\/Untitled1.png/' install
 row release source-archive-left-out packaging/release.sh 's/\ntarball "\$source"//' release
 row release relinking-points-nowhere packaging/notices.sh 's/is \$source_archive, released/is the Rachmonik repository, released/' release
+row release untracked-files-released packaging/sources.sh 's/git ls-files --cached --/git ls-files --cached --others --exclude-standard --/' release_source
+row release changed-work-tree-released packaging/release.sh 's/elif \[ -n "\$changed" \]; then/elif false; then/' release_source
+row release missing-file-copied-silently packaging/sources.sh 's/\n    tar -C "\$top" -cf "\$list.tar" -T "\$list"/\n    tar -C "\$top" -cf "\$list.tar" -T "\$list" || true/' release_source
 row release release-gate-skipped Makefile 's/\n\t\@packaging\/release-gate.sh[^\n]*//' reproducible
 row release deb-man-pages-plain packaging/deb.sh 's/\nfind "\$root\/usr\/share\/man"[^\n]*//' release
 row release deb-built-using-binary-packages packaging/deb.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' release

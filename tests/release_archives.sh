@@ -19,11 +19,15 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 . "$(dirname "$0")/expect.sh"
 
+# A checkout with changes not yet committed releases only as a trial.
+[ -z "$("$source/packaging/sources.sh" --changed)" ] || export TRIAL=1
 "$source/packaging/release.sh" "$exe" "$program" "$work/release" >/dev/null || exit 1
-windows=Rachmonik-2.0-win32
-linux=Rachmonik-2.0-linux-$(uname -m)
-sources=Rachmonik-2.0-src
-deb=rachmonik_2.0-1_$(dpkg --print-architecture).deb
+version=2.0${TRIAL:+-trial}
+windows=Rachmonik-$version-win32
+linux=Rachmonik-$version-linux-$(uname -m)
+sources=Rachmonik-$version-src
+deb_version=2.0-1${TRIAL:+~trial}
+deb=rachmonik_${deb_version}_$(dpkg --print-architecture).deb
 cd "$work/release"
 
 expect "the release folder" "$linux.tar.gz
@@ -131,7 +135,7 @@ source_of() { # compiler, library -> its source package and version, as Built-Us
     dpkg-query -W -f='${source:Package} (= ${source:Version})\n' "$(dpkg-query -S "$file" | sed -n '1s/:.*//p')"
 }
 expect "the package's control fields" "Package: rachmonik
-Version: 2.0-1
+Version: $deb_version
 Architecture: $(dpkg --print-architecture)
 Section: math
 Priority: optional
