@@ -54,6 +54,12 @@ else()
             message(FATAL_ERROR "RACHMONIK_STATIC needs a toolchain that links static PIE programs")
         endif()
         set(RACHMONIK_LINK -static-pie -Wl,--gc-sections)
+        # The driver looks in a -B folder first for start files and, as
+        # with -L, for libraries.
+        if(RACHMONIK_LIBC_DIR)
+            set(RACHMONIK_LIBC_OPTIONS -B${RACHMONIK_LIBC_DIR}/)
+            list(APPEND RACHMONIK_LINK ${RACHMONIK_LIBC_OPTIONS})
+        endif()
         check_linker_flag(CXX -Wl,-z,pack-relative-relocs RACHMONIK_HAS_PACKED_RELOCS)
         if(RACHMONIK_HAS_PACKED_RELOCS)
             list(APPEND RACHMONIK_LINK -Wl,-z,pack-relative-relocs)

@@ -61,9 +61,22 @@ folder." | fmt -w 76
         echo "  Licence:     ${licence%%;*}"
         echo "               ${licence#*;}"
         echo "               ($texts)"
-        echo "  Source:      the Debian source package $source $version:"
-        echo "               apt-get source $source=$version, or"
-        echo "               https://snapshot.debian.org/package/$source/$version/"
+        if [ "$source" = gcc-mingw-w64 ]; then
+            # Debian's package holds only the packaging: the code is that of
+            # the GCC whose version leads the binary package's own,
+            # GCC-VERSION+SOURCE-VERSION[+bN].
+            binary_version=$(printf '%s\n' "$lines" | awk 'NR == 1 { print $4 }')
+            code_version=${binary_version%%+$version*}
+            code_source=gcc-${code_version%%.*}
+            echo "  Source:      GCC's, as the Debian source package $code_source $code_version"
+            echo "               holds it, which $source $version builds from:"
+        else
+            code_source=$source
+            code_version=$version
+            echo "  Source:      the Debian source package $source $version:"
+        fi
+        echo "               apt-get source $code_source=$code_version, or"
+        echo "               https://snapshot.debian.org/package/$code_source/$code_version/"
     done
     if printf '%s\n' "$packages" | grep -q '^glibc '; then
         echo
@@ -73,12 +86,21 @@ folder." | fmt -w 76
         echo "The GNU C Library is linked into the program statically. Its licence lets
 you use the program with a modified version of it. The program's complete
 source, with everything that builds it, is $source_archive, released
-beside this archive and listed in the same SHA256SUMS. Unpack it on Debian
-and run \`make program\` in its folder: that compiles the program and links
-it against the C library the machine has installed (package libc6-dev),
-into build/native/Untitled1. To relink with a modified library, install it
-in place of libc6-dev, or build it and add its static libraries before the
-system's (for example with LIBRARY_PATH and -B), and run \`make program\`
-again." | fmt -w 76
+beside this archive and listed in the same SHA256SUMS. To relink the
+program with a modified library, put that library's static libraries and
+start files in one folder, laid out as the package libc6-dev lays them out
+in $(dirname "$(g++ -print-file-name=libc.a | xargs readlink -f)") (libc.a, libm.a, rcrt1.o, crti.o, crtn.o
+and the rest), and set the shell variable LIBC_DIR to that folder. Then, on
+Debian 12 or 13, in the folder that $source_archive unpacks into,
+run these commands, which install what the build needs and write the
+relinked program as rachmonik:" | fmt -w 76
+        echo
+        echo "    ./dependencies.sh program"
+        echo "    cmake --preset native --fresh -DBUILD_TESTING=OFF -DRACHMONIK_LIBC_DIR=\"\$LIBC_DIR\""
+        echo "    cmake --build --preset native --target Untitled1"
+        echo "    strip -o rachmonik build/native/Untitled1"
+        echo
+        echo "With LIBC_DIR set to a copy of the unmodified library of the version named
+above, on $release, they give back the program as released, byte for byte." | fmt -w 76
     fi
 } >"$out/NOTICES.txt"

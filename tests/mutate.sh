@@ -298,6 +298,9 @@ row release relinking-points-nowhere packaging/notices.sh 's/is \$source_archive
 row release untracked-files-released packaging/sources.sh 's/git ls-files --cached --/git ls-files --cached --others --exclude-standard --/' release_source
 row release changed-work-tree-released packaging/release.sh 's/elif \[ -n "\$changed" \]; then/elif false; then/' release_source
 row release missing-file-copied-silently packaging/sources.sh 's/\n    tar -C "\$top" -cf "\$list.tar" -T "\$list"/\n    tar -C "\$top" -cf "\$list.tar" -T "\$list" || true/' release_source
+row release relinked-only-when-flags-change $c 's/\n    set_property\(TARGET Untitled1 APPEND PROPERTY LINK_DEPENDS \$\{libc\}\)//' release
+row release libc-dir-ignored $h 's/\n            list\(APPEND RACHMONIK_LINK \$\{RACHMONIK_LIBC_OPTIONS\}\)//' release
+row release gcc-source-is-packaging packaging/notices.sh 's/code_source=gcc-\$\{code_version%%.\*\}/code_source=\$source/' release
 row release release-gate-skipped Makefile 's/\n\t\@packaging\/release-gate.sh[^\n]*//' reproducible
 row release deb-man-pages-plain packaging/deb.sh 's/\nfind "\$root\/usr\/share\/man"[^\n]*//' release
 row release deb-built-using-binary-packages packaging/deb.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' release

@@ -116,6 +116,9 @@ mingw=$(linked_from "$exe_compiler" libmingwex.a)
 mingw_cxx_runtime=$(linked_from "$exe_compiler" libstdc++.a)
 expect "Windows notice names the MinGW-w64 runtime and C++ runtime linked" "$mingw
 $mingw_cxx_runtime" "$(lines_in "$windows/NOTICES.txt" "$mingw" "$mingw_cxx_runtime")"
+expect "Windows notice leads to GCC's own source, not Debian's packaging of it" \
+    "               apt-get source gcc-$("$exe_compiler" -dumpversion | sed 's/[.-].*//')=" \
+    "$(tr -d '\r' <"$windows/NOTICES.txt" | grep -o '^ *apt-get source gcc-[0-9]*=')"
 expect "relinking explained where the C library is linked in, and only there" "1 0" \
     "$(grep -c '^Relinking with another GNU C Library' "$linux/NOTICES.txt") $(grep -c 'GNU C Library' "$windows/NOTICES.txt")"
 expect "relinking starts from the source archive released beside it" "$sources.tar.gz," \
@@ -154,6 +157,45 @@ expect "the package's copyright: the MIT licence and the notices of what is link
 expect "lintian finds no error and no warning in the package" "" \
     "$(lintian "../$deb" 2>/dev/null | grep -E '^[EW]:')"
 expect_session "the packaged program runs a session" "$tests_bin" -- "$PWD/package/usr/bin/rachmonik"
+
+# The relinking the Linux notice offers, its commands run as it gives them:
+# with a copy of this machine's C library the released program comes back
+# byte for byte; with a libc.a whose getc says once that it is not the
+# library's own, the program says so as it reads.
+relink() { # LIBC_DIR
+    rm -rf relink && mkdir relink && tar -xzf "../$sources.tar.gz" -C relink --strip-components=1
+    (cd relink && LIBC_DIR=$1 sh -e -c "$(tr -d '\r' <"../$linux/NOTICES.txt" | sed -n '/^Relinking/,$ s/^    //p')") \
+        >relink.log 2>&1 || cat relink.log
+}
+libc=$PWD/libc
+mkdir "$libc"
+system_libc=$(readlink -f "$(g++ -print-file-name=libc.a)")
+cp $(dpkg -L "$(dpkg-query -S "$system_libc" | sed -n '1s/:.*//p')" | grep -E "^$(dirname "$system_libc")/[^/]+[.](a|o)$") "$libc/"
+relink "$libc"
+expect "relinked as the notice says, with this machine's C library: the released program" "" \
+    "$(cmp relink/rachmonik "$linux/rachmonik" 2>&1)"
+cat >getc.c <<'EOF'
+#include <stdio.h>
+#include <unistd.h>
+extern int __uflow(FILE *);
+int _IO_getc(FILE *file)
+{
+    static int noted;
+    static const char note[] = "relinked with a modified C library\n";
+    if (!noted++ && write(1, note, sizeof note - 1) < 0)
+        return EOF;
+    if (file->_IO_read_ptr < file->_IO_read_end)
+        return *(unsigned char *)file->_IO_read_ptr++;
+    return __uflow(file);
+}
+int getc(FILE *) __attribute__((weak, alias("_IO_getc")));
+int fgetc(FILE *) __attribute__((weak, alias("_IO_getc")));
+EOF
+gcc -O2 -fPIE -c getc.c -o "$libc/getc.o" && (cd "$libc" && ar r libc.a getc.o && rm getc.o)
+relink "$libc"
+expect "relinked as the notice says, with a modified C library: its change shows" "Podaj dzialanie : (przyklad : 3 (ENTER) * (ENTER) 4 (ENTER)
+relinked with a modified C library
+Iloczyn lcizb to = 12" "$(printf '3\n*\n4\n\n' | relink/rachmonik 2>&1 | head -n 3)"
 
 for readme in README.txt README.pl.txt; do
     expect "$readme: started from PowerShell as .\\Untitled1.exe, from cmd as Untitled1.exe" "cmd: Untitled1.exe
