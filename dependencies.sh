@@ -28,17 +28,10 @@ qemu_entry=/usr/share/qemu/binfmt.d/qemu-i386.conf
 # Wine 8 and later map memory in ways older qemu does not emulate.
 qemu_needed=1:10
 
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=""
-elif command -v sudo >/dev/null; then
-    as_root=sudo
-else
-    as_root=none
-fi
+. "$(dirname "$0")/cmake/common.sh"
+as_root=$(root_runner)
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+at_exit "rm -f '$log'"
 
 fail() { # step, [reason]; without a reason, what the failed command said
     if [ $# -gt 1 ]; then

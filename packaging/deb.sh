@@ -21,10 +21,8 @@ maintainer=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' "$here/changelog" | head -n 1)
 arch=$(dpkg --print-architecture)
 package=rachmonik_${version}_$arch.deb
 
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+. "$here/../cmake/common.sh"
+scratch stage
 root=$stage/root
 docs=$root/usr/share/doc/rachmonik
 umask 022

@@ -15,6 +15,7 @@ case $1 in install | uninstall) ;; *) usage ;; esac
 action=$1
 prefix=$2
 source=$(cd "$(dirname "$0")/.." && pwd)
+. "$source/cmake/common.sh"
 destination=${DESTDIR:-}/
 
 owner=$(stat -c %U "$source")
@@ -29,9 +30,7 @@ fi
 $as_owner env -u MAKEFLAGS -u MAKELEVEL make --no-print-directory -C "$source" program
 
 stage=$($as_owner mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+at_exit "rm -rf '$stage'"
 $as_owner env DESTDIR="$stage" cmake --install "$source/build/native" --prefix "$prefix" >/dev/null
 
 files=$(cd "$stage" && find . ! -type d | LC_ALL=C sort)

@@ -30,6 +30,7 @@ program=$2
 out=$3
 
 top=$(cd "$here/.." && pwd)
+. "$top/cmake/common.sh"
 version=$(sed -n 's/^project(Rachmonik VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 changed=$("$here/sources.sh" --changed)
 if [ -n "${TRIAL:-}" ]; then
@@ -41,16 +42,12 @@ elif [ -n "$changed" ]; then
     exit 1
 fi
 arch=$(uname -m)
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct 2>/dev/null) ||
-        { echo "$0: not a git checkout; set SOURCE_DATE_EPOCH to the release's time" >&2; exit 2; }
-fi
+SOURCE_DATE_EPOCH=$(release_time "$top")
+[ -n "$SOURCE_DATE_EPOCH" ] ||
+    { echo "$0: not a git checkout; set SOURCE_DATE_EPOCH to the release's time" >&2; exit 2; }
 export SOURCE_DATE_EPOCH
 
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+scratch stage
 windows=Rachmonik-$version-win32
 linux=Rachmonik-$version-linux-$arch
 source=Rachmonik-$version-src

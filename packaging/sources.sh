@@ -14,21 +14,19 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd -P)
 entries="CMakeLists.txt CMakePresets.json HACKING.md LICENSE Makefile README.md Untitled1.cpp dependencies.sh
     bench cmake packaging resources tests"
-# Only this folder's own checkout counts: a copy inside another checkout's
-# build folder is no checkout of its own.
-checkout() { [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" = "$top" ]; }
+. "$top/cmake/common.sh"
 
 case ${1:-} in
 "")
     cd "$top"
-    if checkout; then
+    if own_checkout "$top"; then
         git ls-files --cached -- $entries
     else
         find $entries -type f
     fi | LC_ALL=C sort -u
     ;;
 --changed)
-    checkout || exit 0
+    own_checkout "$top" || exit 0
     git -C "$top" status --porcelain --untracked-files=no -- $entries | while read -r how file; do
         case $how in
         D*|*D) echo "$file (missing)" ;;
@@ -39,7 +37,7 @@ case ${1:-} in
 *)
     dest=$(cd "$1" && pwd)
     list=$(mktemp)
-    trap 'rm -f "$list" "$list.tar"' EXIT
+    at_exit "rm -f '$list' '$list.tar'"
     "$0" >"$list"
     # tar stops with an error at a listed file it cannot read; no pipe
     # hides its status.

@@ -7,10 +7,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+. "$here/../cmake/common.sh"
+scratch work
 
 xpmtoppm --alphaout="$work/mask.pbm" "$here/Untitled1.xpm" >"$work/icon.ppm"
 pnmtopng -compression=9 -alpha="$work/mask.pbm" "$work/icon.ppm" >"$out/Untitled1-32x32.png"

@@ -1,5 +1,6 @@
 # Sourced by the shell checks. Each check prints "ok: WHAT" or "FAILED: WHAT"
 # with what it found; finish_checks exits 1 if any failed.
+. "$(dirname "$0")/../cmake/common.sh"
 failures=0
 
 expect() { # what, expected, actual

@@ -7,10 +7,7 @@
 set -u
 script=$(cd "$(dirname "$0")/.." && pwd)/cmake/fresh-if-stale.sh
 . "$(dirname "$0")/expect.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+scratch work
 cd "$work"
 mkdir -p cmake build/native build/win32
 touch -d '2026-01-01' CMakePresets.json cmake/mingw-i686.cmake

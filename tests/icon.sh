@@ -5,10 +5,8 @@
 # map's transparent corners.
 set -eu
 resources=$(cd "$(dirname "$0")/../resources" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+. "$(dirname "$0")/../cmake/common.sh"
+scratch work
 
 "$resources/make_icon.sh" "$work"
 cmp "$work/Untitled1.ico" "$resources/Untitled1.ico" || { echo "Untitled1.ico is stale: run resources/make_icon.sh"; exit 1; }

@@ -5,25 +5,37 @@
 # example session, man shows each page without a warning, with every
 # section a reader looks for, and the Polish one to a Polish reader; the
 # entry is valid and the icon is the exe's. make uninstall takes exactly
-# those files away. Root, or sudo without a password, also shows that
-# sudo make install in someone else's clone leaves the clone theirs.
-# Usage: install.sh CALCULATOR_TESTS
+# those files away. With --by-root: sudo make install in someone else's
+# clone leaves the clone theirs; only root, or a user whom sudo lets in
+# without a password, can show it, and anyone else is told it was
+# skipped (status 77).
+# Usage: install.sh CALCULATOR_TESTS | install.sh --by-root
 set -u
 source=$(cd "$(dirname "$0")/.." && pwd)
-tests_bin=$1
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=""
-elif sudo -n true 2>/dev/null; then
-    as_root="sudo -n"
-else
-    as_root=none
-fi
-work=$(mktemp -d)
-# Root's install leaves files only root may remove.
-trap 'if [ "$as_root" = none ]; then rm -rf "$work"; else $as_root rm -rf "$work"; fi' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 . "$(dirname "$0")/expect.sh"
+
+if [ "$1" = --by-root ]; then
+    as_root=$(root_runner --no-prompt)
+    [ "$as_root" != none ] ||
+        { echo "skipped: sudo make install in someone else's clone needs root, or sudo without a password"; exit 77; }
+    # Root's install leaves files only root may remove.
+    scratch work "$as_root"
+    clone="$work/theirs"
+    mkdir "$clone"
+    "$source/packaging/sources.sh" "$clone"
+    $as_root chown -R nobody "$clone"
+    chmod 755 "$work"
+    $as_root make -s -C "$clone" install DESTDIR="$work/by-root" >"$work/make.log" 2>&1 ||
+        { cat "$work/make.log"; exit 1; }
+    expect "root installs from someone else's clone" "$(installed_files ./usr/local | sed 's/^/root /')" \
+        "$(cd "$work/by-root" && find . ! -type d -printf '%u %p\n' | LC_ALL=C sort)"
+    expect "and leaves nothing in the clone owned by root" "" "$($as_root find "$clone" ! -user nobody)"
+    finish_checks
+    exit
+fi
+
+tests_bin=$1
+scratch work
 
 # A strict umask, as sudo keeps it, must not make the files private.
 (umask 077 && make -s -C "$source" install DESTDIR="$work/default") >"$work/make.log" 2>&1 ||
@@ -100,23 +112,5 @@ make -s -C "$source" uninstall DESTDIR="$work/opt" PREFIX=/opt/rachmonik >>"$wor
     { cat "$work/make.log"; exit 1; }
 expect "uninstall removes what install put and nothing else" "./opt/rachmonik/bin/neighbour" \
     "$(cd "$work/opt" && find . ! -type d)"
-
-# sudo make install in a clone that is someone else's: root copies, the
-# build stays the owner's, and nothing in the clone becomes root's. Root
-# shows it, as does a user whom sudo lets in without a password.
-if [ "$as_root" = none ]; then
-    echo "not shown: sudo make install in someone else's clone (needs root, or sudo without a password)"
-else
-    clone="$work/theirs"
-    mkdir "$clone"
-    "$source/packaging/sources.sh" "$clone"
-    $as_root chown -R nobody "$clone"
-    chmod 755 "$work"
-    $as_root make -s -C "$clone" install DESTDIR="$work/by-root" >"$work/make.log" 2>&1 ||
-        { cat "$work/make.log"; exit 1; }
-    expect "root installs from someone else's clone" "$(installed_files ./usr/local | sed 's/^/root /')" \
-        "$(cd "$work/by-root" && find . ! -type d -printf '%u %p\n' | LC_ALL=C sort)"
-    expect "and leaves nothing in the clone owned by root" "" "$($as_root find "$clone" ! -user nobody)"
-fi
 
 finish_checks

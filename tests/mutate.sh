@@ -14,6 +14,7 @@
 # logs go to build/mutate.
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
+. "$source/cmake/common.sh"
 out="$source/build/mutate"
 tree="$out/tree"
 logs="$out/logs"
@@ -50,9 +51,7 @@ stop_wine() {
         [ $attempt = last ] || sleep 2
     done
 }
-trap stop_wine EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+at_exit stop_wine
 
 # A preset's tree in the scratch copy, configured with its tests as make
 # test configures it (afresh when its presets or toolchain changed), and
@@ -81,6 +80,7 @@ group() { # group -> preset, test name pattern, its targets (a,b), the exe too
     random) echo "native ^random_input$ Untitled1,calculator_tests" ;;
     hardening) echo "native ^elf_hardening$ Untitled1" ;;
     install) echo "native ^install$ Untitled1,calculator_tests" ;;
+    install_by_root) echo "native ^install_by_root$ Untitled1" ;;
     build_rules) echo "native ^fresh_if_stale$ Untitled1" ;;
     installer) echo "native ^apt_lock$ Untitled1" ;;
     polish) echo "debug ^behaviour_polish$ Untitled1,calculator_tests" ;;
@@ -111,7 +111,7 @@ test_group() { # group: runs its tests; fails when they do
 
 # Whether this user can show a fault that only root's install shows: as
 # root, or through sudo without a password, as the install test asks.
-can_be_root() { [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; }
+can_be_root() { [ "$(root_runner --no-prompt)" != none ]; }
 
 # Before any fault: the unchanged program passes every group the selected
 # parts use, or a caught row would prove nothing.
@@ -120,6 +120,7 @@ selected program && baseline_groups="$baseline_groups sessions differential rand
 selected resources && baseline_groups="$baseline_groups exe"
 selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening pe_floor build_rules installer"
 selected release && baseline_groups="$baseline_groups release install reproducible release_source"
+selected release && can_be_root && baseline_groups="$baseline_groups install_by_root"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
 baseline_groups=$(printf '%s\n' $baseline_groups | awk '!seen[$0]++' | xargs)
 echo "Checking the unchanged program: $baseline_groups"
@@ -285,7 +286,7 @@ row release man-page-left-out packaging/release.sh 's/cp "\$here\/rachmonik\.1" 
 row release installed-name CMakeLists.txt 's/RENAME rachmonik/RENAME Untitled1/' install
 row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1/CMAKE_INSTALL_MANDIR}/' install
 row release prefix-ignored Makefile 's/ "\$\(PREFIX\)"/ \/usr\/local/' install
-root_row release install-builds-as-root packaging/install.sh 's/as_owner="runuser -u \$owner --"/as_owner=""/' install
+root_row release install-builds-as-root packaging/install.sh 's/as_owner="runuser -u \$owner --"/as_owner=""/' install_by_root
 row release notice-wrong-version packaging/linked.sh 's/\$\{Package\} \$\{Version\}\\n/\${Package} \${source:Version}\\n/' release
 row release lgpl-text-left-out packaging/notices.sh 's/see its copyright file\)\|LGPL-2.1"/see its copyright file)|"/' release
 row release polish-readme-unmarked packaging/release.sh 's/\nsed -i \x271s\/\^\/\\xef\\xbb\\xbf\/\x27[^\n]*//' release

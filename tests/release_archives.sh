@@ -10,14 +10,11 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 exe=$1
 program=$2
 tests_bin=$3
-# Dated like a release where this is a git checkout; the date is not checked.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || date +%s)}
-export SOURCE_DATE_EPOCH
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 . "$(dirname "$0")/expect.sh"
+scratch work
+# Dated like a release where this is a git checkout; the date is not checked.
+SOURCE_DATE_EPOCH=$(release_time "$source")
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(date +%s)}"
 
 # A checkout with changes not yet committed releases only as a trial.
 [ -z "$("$source/packaging/sources.sh" --changed)" ] || export TRIAL=1

@@ -9,11 +9,8 @@ set -u
 source=$(cd "$(dirname "$0")/.." && pwd)
 exe=$1
 program=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 . "$(dirname "$0")/expect.sh"
+scratch work
 
 clone=$work/clone
 mkdir "$clone"

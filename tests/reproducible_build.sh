@@ -11,15 +11,14 @@
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
 work=$1
+. "$source/cmake/common.sh"
 # The copies are no git checkouts: the release time comes from here.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || date +%s)}
-export SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH=$(release_time "$source")
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(date +%s)}"
 # In the build tree rather than a temporary folder, so that what a run
 # killed at its time limit left is cleared by the next.
 rm -rf "$work"
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+at_exit 'rm -rf "$work"'
 
 release() { # folder
     env -u MAKEFLAGS -u MAKELEVEL make -s -C "$1" release >"$1.log" 2>&1 || { cat "$1.log"; exit 1; }
