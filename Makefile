@@ -16,15 +16,12 @@ run: program
 # Installs what is missing, builds every variant and runs every test.
 test:
 	./dependencies.sh test
-	cmake --workflow --preset win32 $(call fresh_if_stale,win32)
-	cmake --workflow --preset native $(call fresh_if_stale,native)
-	cmake --workflow --preset debug $(call fresh_if_stale,debug)
-	cmake --workflow --preset sanitize $(call fresh_if_stale,sanitize)
+	tests/workflows.sh win32 native debug sanitize
 
 # The shipped program, build/win32/Untitled1.exe, and nothing else.
 windows:
 	@./dependencies.sh windows
-	$(call build_quietly,win32,,--target Untitled1)
+	@cmake/build.sh win32 -- Untitled1
 
 # Download archives for Windows and Linux and a Debian package, with their
 # checksums, in build/release, once both programs pass the release checks.
@@ -45,22 +42,4 @@ install uninstall:
 # the tests out; `make test` turns them on in the same build tree.
 program:
 	@./dependencies.sh program
-	$(call build_quietly,native,-DBUILD_TESTING=OFF --no-warn-unused-cli,--target Untitled1)
-
-# A tree configured before the presets or its toolchain file changed is
-# configured afresh. $(call fresh_if_stale,preset) -> --fresh or nothing
-fresh_if_stale = $(shell cmake/fresh-if-stale.sh $(1))
-
-# $(call build_quietly,preset,configure options,build options)
-# Configures the preset's tree when it is new or stale and builds only what
-# is out of date, printing nothing when nothing is: the prompt is the first
-# line `make run` shows once the program is up to date.
-define build_quietly
-	@fresh="$(call fresh_if_stale,$(1))"; \
-	if [ -n "$$fresh" ] || [ ! -f build/$(1)/build.ninja ]; then \
-		echo "Configuring build/$(1)"; \
-		cmake --preset $(1) $$fresh $(2) >/dev/null; \
-	fi
-	@cmake --build --preset $(1) $(3) -- -n | grep -qx 'ninja: no work to do.' || \
-		cmake --build --preset $(1) $(3)
-endef
+	@cmake/build.sh native -DBUILD_TESTING=OFF --no-warn-unused-cli -- Untitled1

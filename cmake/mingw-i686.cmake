@@ -13,7 +13,7 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # rests on condition variables, which Windows XP lacks; the posix model's
 # winpthreads stays within XP, except in MinGW-w64 10 and older, whose
 # winpthreads calls GetTickCount64 (Windows Vista). So the posix model,
-# unless this machine's winpthreads calls GetTickCount64. tests/pe_floor.sh
+# unless this machine's winpthreads calls GetTickCount64. tests/oldest_windows.sh
 # holds the exe to Windows XP whichever is taken.
 set(RACHMONIK_THREAD_MODEL "" CACHE STRING "")
 set_property(CACHE RACHMONIK_THREAD_MODEL PROPERTY STRINGS "" posix win32)

@@ -23,6 +23,16 @@ holds() { # what, command...: passes when the command succeeds
     fi
 }
 
+# pe_imports EXE OBJDUMP: what a PE file imports, "DLL function" a line,
+# sorted: the last column of each line under a DLL's name (an import by
+# ordinal shows a number there).
+pe_imports() {
+    "$2" -p "$1" | awk '
+        /^[[:space:]]*DLL Name:/ { dll = $3; next }
+        NF == 0 { dll = "" }
+        dll && $1 ~ /^[0-9a-f]+$/ { print dll, $NF }' | LC_ALL=C sort -u
+}
+
 # What make install puts under a prefix, sorted: the Debian package holds
 # the same under /usr.
 installed_files() { # prefix

@@ -39,33 +39,19 @@ rm -f "$logs"/*.log
     cmp -s "$source/$file" "$tree/$file" || cp "$source/$file" "$tree/$file"
 done
 
-# An interrupted check stops the wineservers its tests started, twice: a
-# Windows program still starting when the first stop comes starts a server
-# of its own.
-stop_wine() {
-    for attempt in first last; do
-        for prefix in "$tree"/build/*/tests/wine32*; do
-            [ -d "$prefix" ] || continue
-            WINEPREFIX=$prefix /usr/lib/wine/wineserver32 --kill 2>/dev/null || true
-        done
-        [ $attempt = last ] || sleep 2
-    done
-}
+# An interrupted check stops the wineservers its tests started.
+stop_wine() { "$source/tests/wine_server.sh" stop-all "$tree"; }
 at_exit stop_wine
 
 # A preset's tree in the scratch copy, configured with its tests as make
-# test configures it (afresh when its presets or toolchain changed), and
-# the targets given built.
+# test configures it, by the rule the Makefile's doors build with, and the
+# targets given built.
 build() { # preset, targets...
     (
         preset=$1
         shift
         cd "$tree"
-        fresh=$(cmake/fresh-if-stale.sh "$preset")
-        if [ -n "$fresh" ] || [ ! -f "build/$preset/build.ninja" ]; then
-            cmake --preset "$preset" $fresh
-        fi
-        cmake --build --preset "$preset" --target "$@"
+        cmake/build.sh "$preset" -- "$@"
     )
 }
 
@@ -83,9 +69,10 @@ group() { # group -> preset, test name pattern, its targets (a,b), the exe too
     install_by_root) echo "native ^install_by_root$ Untitled1" ;;
     build_rules) echo "native ^fresh_if_stale$ Untitled1" ;;
     installer) echo "native ^apt_lock$ Untitled1" ;;
+    interrupt) echo "native ^interrupted_run$ Untitled1" ;;
     polish) echo "debug ^behaviour_polish$ Untitled1,calculator_tests" ;;
     pe_hardening) echo "win32 ^pe_hardening$ Untitled1" ;;
-    pe_floor) echo "win32 ^pe_floor$ Untitled1" ;;
+    oldest_windows) echo "win32 ^oldest_windows$ Untitled1" ;;
     exe) echo "native ^windows_exe$ calculator_tests exe" ;;
     release) echo "native ^release_archives$ Untitled1,calculator_tests exe" ;;
     reproducible) echo "native ^reproducible_build$ Untitled1 exe" ;;
@@ -118,7 +105,7 @@ can_be_root() { [ "$(root_runner --no-prompt)" != none ]; }
 baseline_groups=""
 selected program && baseline_groups="$baseline_groups sessions differential random polish"
 selected resources && baseline_groups="$baseline_groups exe"
-selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening pe_floor build_rules installer"
+selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening oldest_windows build_rules installer"
 selected release && baseline_groups="$baseline_groups release install reproducible release_source"
 selected release && can_be_root && baseline_groups="$baseline_groups install_by_root"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
@@ -273,9 +260,9 @@ row build exe-executable-data $h 's/-Wl,--nxcompat/-Wl,--disable-nxcompat/' pe_h
 row build exe-seh-allowed $h 's/\s+-Wl,--no-seh//' pe_hardening
 row build exe-not-terminal-server-aware $h 's/ -Wl,--tsaware//' pe_hardening
 row build exe-writable-code $h 's/-static -s /-static -s -Wl,--omagic /' pe_hardening
-row build thread-model-swapped cmake/mingw-i686.cmake 's/if\(winpthreads_calls MATCHES/if(NOT winpthreads_calls MATCHES/' pe_floor
+row build thread-model-swapped cmake/mingw-i686.cmake 's/if\(winpthreads_calls MATCHES/if(NOT winpthreads_calls MATCHES/' oldest_windows
 row build changed-winpthreads-unseen cmake/fresh-if-stale.sh 's/\] \|\| echo --fresh/] || true/' build_rules
-row build exe-header-windows-2000 $h 's/--minor-os-version=1/--minor-os-version=0/; s/--minor-subsystem-version=1/--minor-subsystem-version=0/' pe_floor
+row build exe-header-windows-2000 $h 's/--minor-os-version=1/--minor-os-version=0/; s/--minor-subsystem-version=1/--minor-subsystem-version=0/' oldest_windows
 row build apt-lock-not-waited-for dependencies.sh 's/\[ -n "\$lock" \] \|\| return 1/return 1/' installer
 row build changed-presets-unseen cmake/fresh-if-stale.sh 's/in CMakePresets.json /in /' build_rules
 row build changed-toolchain-unseen cmake/fresh-if-stale.sh 's/ \$\(\[ "\$1" = win32 \] && echo cmake\/mingw-i686.cmake\)//' build_rules

@@ -5,6 +5,7 @@
 # hold runs: the Linux program natively and the Windows program on Wine
 # (named by WINELOADER), each through the prompt's example session.
 # Usage: release_archives.sh EXE LINUX_PROGRAM CALCULATOR_TESTS
+#   (the exe's build tree names its compiler in EXE.compiler)
 set -u
 source=$(cd "$(dirname "$0")/.." && pwd)
 exe=$1
@@ -106,9 +107,8 @@ c_library=$(linked_from g++ libc.a)
 cxx_runtime=$(linked_from g++ libstdc++.a)
 expect "Linux notice names the C library and C++ runtime linked" "$c_library
 $cxx_runtime" "$(lines_in "$linux/NOTICES.txt" "$c_library" "$cxx_runtime")"
-# The exe's compiler, of the thread model its build tree chose, as CMake
-# recorded it there.
-exe_compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$(dirname "$exe")"/CMakeFiles/*/CMakeCXXCompiler.cmake)
+# The exe's compiler, of the thread model its build tree took.
+exe_compiler=$(cat "$exe.compiler")
 mingw=$(linked_from "$exe_compiler" libmingwex.a)
 mingw_cxx_runtime=$(linked_from "$exe_compiler" libstdc++.a)
 expect "Windows notice names the MinGW-w64 runtime and C++ runtime linked" "$mingw

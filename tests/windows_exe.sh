@@ -23,7 +23,7 @@ expect "imports only system DLLs" \
     "ADVAPI32.dll
 KERNEL32.dll
 msvcrt.dll" \
-    "$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort)"
+    "$(pe_imports "$exe" "$objdump" | cut -d' ' -f1 | uniq)"
 
 expect "no symbols left in" \
     "0" \

@@ -5,7 +5,21 @@
 # WINELOADER and WINESERVER name the loader and its own server. The loader
 # connects to the running server; were none running, it would start the one
 # /usr/lib/wine/wineserver picks, which depends on what else is installed.
+# stop-all SOURCE: ends the wineservers of every test prefix in SOURCE's
+# build trees, for a run of the tests that was interrupted.
 set -eu
+if [ "${1:-}" = stop-all ]; then
+    # Twice: a Windows program still starting when the first stop comes
+    # starts a server of its own.
+    for attempt in first last; do
+        for prefix in "$2"/build/*/tests/wine32*; do
+            [ -d "$prefix" ] || continue
+            WINEPREFIX=$prefix /usr/lib/wine/wineserver32 --kill 2>/dev/null || true
+        done
+        [ $attempt = last ] || sleep 2
+    done
+    exit
+fi
 : "${WINEPREFIX:?set WINEPREFIX to a folder inside the build tree}"
 : "${WINELOADER:?set WINELOADER to the Wine loader, such as /usr/lib/wine/wine}"
 : "${WINESERVER:?set WINESERVER to its wineserver, such as /usr/lib/wine/wineserver32}"
@@ -27,7 +41,7 @@ stop)
     "$WINESERVER" --kill || true
     ;;
 *)
-    echo "usage: $0 start|stop" >&2
+    echo "usage: $0 start|stop|stop-all SOURCE" >&2
     exit 2
     ;;
 esac

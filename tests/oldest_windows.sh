@@ -3,7 +3,7 @@
 # from the exe: its header asks for no later Windows than NT 5.1, and every
 # function it imports is one that XP SP3's DLLs export, as the list in
 # xp_imports.txt holds them.
-# Usage: pe_floor.sh EXE OBJDUMP
+# Usage: oldest_windows.sh EXE OBJDUMP
 set -u
 exe=$1
 objdump=$2
@@ -15,12 +15,8 @@ field() { printf '%s\n' "$headers" | awk -v name="$1" '$1 == name { print $2 }';
 expect "header asks for Windows NT 5.1, as OS and as subsystem version" "5.1 5.1" \
     "$(field MajorOSystemVersion).$(field MinorOSystemVersion) $(field MajorSubsystemVersion).$(field MinorSubsystemVersion)"
 
-# "DLL function" per import: the last column of each line under a DLL's
-# name (an import by ordinal shows a number there, which no list holds).
-imports=$(printf '%s\n' "$headers" | awk '
-    /^[[:space:]]*DLL Name:/ { dll = $3; next }
-    NF == 0 { dll = "" }
-    dll && $1 ~ /^[0-9a-f]+$/ { print dll, $NF }' | LC_ALL=C sort -u)
+# An import by ordinal shows a number for its name, which no list holds.
+imports=$(pe_imports "$exe" "$objdump")
 unknown=$(printf '%s\n' "$imports" | awk -v list="$allowed" '
     BEGIN { while ((getline line < list) > 0) if (line !~ /^(#|$)/) known[line] }
     !($0 in known)')

@@ -1,0 +1,54 @@
+#!/bin/sh
+# make test stopped by Ctrl-C or SIGTERM leaves no wineserver running:
+# tests/workflows.sh, signalled as a terminal signals its process group
+# while a test's persistent wineserver runs, stops that server as it ends.
+# Shown in a scratch copy of the scripts, with a stand-in cmake whose run
+# starts such a server and then waits.
+# Usage: interrupted_run.sh
+set -u
+source=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/expect.sh"
+scratch work
+tree=$work/tree
+mkdir -p "$tree/tests" "$tree/cmake" "$work/bin"
+cp "$source/tests/workflows.sh" "$source/tests/wine_server.sh" "$tree/tests/"
+cp "$source/cmake/common.sh" "$source/cmake/fresh-if-stale.sh" "$tree/cmake/"
+prefix=$tree/build/native/tests/wine32
+cat >"$work/bin/cmake" <<STAND_IN
+#!/bin/sh
+mkdir -p "$prefix"
+WINEPREFIX="$prefix" /usr/lib/wine/wineserver32 --persistent
+touch "$work/started"
+exec sleep 600
+STAND_IN
+chmod +x "$work/bin/cmake"
+
+servers() { # the processes serving the prefix
+    grep -l -s -x -z "WINEPREFIX=$prefix" /proc/[0-9]*/environ | cut -d/ -f3 | xargs
+}
+waited() { # seconds, command...: whether the command succeeds within them
+    limit=$1
+    shift
+    while ! "$@"; do
+        [ "$limit" -gt 0 ] || return 1
+        sleep 1
+        limit=$((limit - 1))
+    done
+}
+for signal in INT TERM; do
+    rm -f "$work/started"
+    # A command started in the background ignores SIGINT unless told not to.
+    env --default-signal=INT,TERM PATH="$work/bin:$PATH" setsid "$tree/tests/workflows.sh" native >"$work/run.log" 2>&1 &
+    run=$!
+    if ! waited 120 test -e "$work/started" || [ -z "$(servers)" ]; then
+        cat "$work/run.log"
+        echo "FAILED: the stand-in test run started a wineserver"
+        exit 1
+    fi
+    kill -"$signal" -"$run"
+    wait "$run"
+    waited 20 test -z "$(servers)"
+    expect "interrupted by SIG$signal, the run leaves no wineserver running" "" "$(servers)"
+    [ -z "$(servers)" ] || kill $(servers)
+done
+finish_checks
