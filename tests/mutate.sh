@@ -105,7 +105,7 @@ can_be_root() { [ "$(root_runner --no-prompt)" != none ]; }
 baseline_groups=""
 selected program && baseline_groups="$baseline_groups sessions differential random polish"
 selected resources && baseline_groups="$baseline_groups exe"
-selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening oldest_windows build_rules installer"
+selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening oldest_windows build_rules installer interrupt"
 selected release && baseline_groups="$baseline_groups release install reproducible release_source"
 selected release && can_be_root && baseline_groups="$baseline_groups install_by_root"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
@@ -264,6 +264,7 @@ row build thread-model-swapped cmake/mingw-i686.cmake 's/if\(winpthreads_calls M
 row build changed-winpthreads-unseen cmake/fresh-if-stale.sh 's/\] \|\| echo --fresh/] || true/' build_rules
 row build exe-header-windows-2000 $h 's/--minor-os-version=1/--minor-os-version=0/; s/--minor-subsystem-version=1/--minor-subsystem-version=0/' oldest_windows
 row build apt-lock-not-waited-for dependencies.sh 's/\[ -n "\$lock" \] \|\| return 1/return 1/' installer
+row build wineservers-left-running tests/workflows.sh 's/\nat_exit [^\n]*stop-all[^\n]*//' interrupt
 row build changed-presets-unseen cmake/fresh-if-stale.sh 's/in CMakePresets.json /in /' build_rules
 row build changed-toolchain-unseen cmake/fresh-if-stale.sh 's/ \$\(\[ "\$1" = win32 \] && echo cmake\/mingw-i686.cmake\)//' build_rules
 
