@@ -84,6 +84,9 @@ CONTROL
 (cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
+# dpkg-deb only clamps later times to SOURCE_DATE_EPOCH; the install rules
+# keep the source files' own, which differ from checkout to checkout.
+find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 mkdir -p "$out"
 dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$root" "$out/$package" >/dev/null
 echo "$package"

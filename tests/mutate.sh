@@ -291,6 +291,7 @@ row release relinked-only-when-flags-change $c 's/\n    set_property\(TARGET Unt
 row release libc-dir-ignored $h 's/\n            list\(APPEND RACHMONIK_LINK \$\{RACHMONIK_LIBC_OPTIONS\}\)//' release
 row release gcc-source-is-packaging packaging/notices.sh 's/code_source=gcc-\$\{code_version%%.\*\}/code_source=\$source/' release
 row release release-gate-skipped Makefile 's/\n\t\@packaging\/release-gate.sh[^\n]*//' reproducible
+row release deb-dates-unclamped packaging/deb.sh 's/\nfind "\$root" -exec touch[^\n]*//' reproducible
 row release deb-man-pages-plain packaging/deb.sh 's/\nfind "\$root\/usr\/share\/man"[^\n]*//' release
 row release deb-built-using-binary-packages packaging/deb.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' release
 row release deb-override-dropped packaging/lintian-overrides 's/\nrachmonik: shared-library-lacks-prerequisites[^\n]*//' release
