@@ -17,9 +17,19 @@ point=$(locale decimal_point)
 echo "pl_PL.UTF-8 in $dir: decimal comma"
 
 if [ -n "${WINELOADER:-}" ]; then
-    international=$("$WINELOADER" reg query 'HKCU\Control Panel\International' </dev/null | tr -d '\r')
-    name=$(printf '%s\n' "$international" | awk '$1 == "LocaleName" { print $3 }')
-    decimal=$(printf '%s\n' "$international" | awk '$1 == "sDecimal" { print $3 }')
+    # Each start writes its locale into the prefix's registry, the query's
+    # own among them; a program the prefix's first start left still
+    # starting may write its English one after, so the query is asked
+    # again until what it reads holds.
+    tries=0
+    while :; do
+        international=$("$WINELOADER" reg query 'HKCU\Control Panel\International' </dev/null | tr -d '\r')
+        name=$(printf '%s\n' "$international" | awk '$1 == "LocaleName" { print $3 }')
+        decimal=$(printf '%s\n' "$international" | awk '$1 == "sDecimal" { print $3 }')
+        tries=$((tries + 1))
+        [ "$name $decimal" != "pl-PL ," ] && [ "$tries" -lt 10 ] || break
+        sleep 2
+    done
     [ "$name $decimal" = "pl-PL ," ] ||
         { echo "Wine's user locale is '$name' with decimal '$decimal', not pl-PL with ','"; exit 1; }
     echo "Wine's user locale: $name, decimal '$decimal'"

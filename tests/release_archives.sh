@@ -155,12 +155,15 @@ expect "lintian finds no error and no warning in the package" "" \
     "$(lintian "../$deb" 2>/dev/null | grep -E '^[EW]:')"
 expect_session "the packaged program runs a session" "$tests_bin" -- "$PWD/package/usr/bin/rachmonik"
 
-# The relinking the Linux notice offers, its commands run as it gives them:
-# with a copy of this machine's C library the released program comes back
-# byte for byte; with a libc.a whose getc says once that it is not the
-# library's own, the program says so as it reads.
+# The relinking the Linux notice offers, its commands run as it gives them
+# in the folder the source archive unpacks into: with a copy of this
+# machine's C library the released program comes back byte for byte; run
+# again there once the copy's getc says, once, that it is not the
+# library's own, the program says so as it reads; and a plain build there
+# relinks once the library changes back.
+mkdir relink
+tar -xzf "../$sources.tar.gz" -C relink --strip-components=1
 relink() { # LIBC_DIR
-    rm -rf relink && mkdir relink && tar -xzf "../$sources.tar.gz" -C relink --strip-components=1
     (cd relink && LIBC_DIR=$1 sh -e -c "$(tr -d '\r' <"../$linux/NOTICES.txt" | sed -n '/^Relinking/,$ s/^    //p')") \
         >relink.log 2>&1 || cat relink.log
 }
@@ -188,11 +191,17 @@ int _IO_getc(FILE *file)
 int getc(FILE *) __attribute__((weak, alias("_IO_getc")));
 int fgetc(FILE *) __attribute__((weak, alias("_IO_getc")));
 EOF
+mkdir original
+(cd original && ar x "$libc/libc.a" getc.o)
 gcc -O2 -fPIE -c getc.c -o "$libc/getc.o" && (cd "$libc" && ar r libc.a getc.o && rm getc.o)
 relink "$libc"
 expect "relinked as the notice says, with a modified C library: its change shows" "Podaj dzialanie : (przyklad : 3 (ENTER) * (ENTER) 4 (ENTER)
 relinked with a modified C library
 Iloczyn lcizb to = 12" "$(printf '3\n*\n4\n\n' | relink/rachmonik 2>&1 | head -n 3)"
+(cd "$libc" && ar r libc.a ../original/getc.o)
+(cd relink && cmake --build --preset native --target Untitled1) >relink.log 2>&1 || cat relink.log
+expect "a build after the C library changed back relinks with it" "Podaj dzialanie : (przyklad : 3 (ENTER) * (ENTER) 4 (ENTER)
+Iloczyn lcizb to = 12" "$(printf '3\n*\n4\n\n' | relink/build/native/Untitled1 2>&1 | head -n 2)"
 
 for readme in README.txt README.pl.txt; do
     expect "$readme: started from PowerShell as .\\Untitled1.exe, from cmd as Untitled1.exe" "cmd: Untitled1.exe
