@@ -6,7 +6,8 @@
 # nothing and says in one line what is missing and how to get it.
 #   dependencies.sh program   make run: compiler, CMake, Ninja
 #   dependencies.sh windows   make windows: CMake, Ninja, 32-bit MinGW-w64
-#   dependencies.sh release   make release, after the two above: zip
+#   dependencies.sh release   make release, after the two above: zip, and
+#                             dpkg-dev for the package's control file
 #   dependencies.sh test      make test: all of the above, the test tools and
 #                             32-bit Wine, emulated where the machine runs no
 #                             32-bit x86 code itself
@@ -21,7 +22,7 @@ build_packages="cmake ninja-build"
 # within Windows XP.
 cross_packages="g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 binutils-mingw-w64-i686"
 # libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
-test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip unzip man-db desktop-file-utils file lintian libc6:i386"
+test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip dpkg-dev unzip man-db desktop-file-utils file lintian libc6:i386"
 i386_loader=/lib/ld-linux.so.2
 binfmt=/proc/sys/fs/binfmt_misc
 qemu_entry=/usr/share/qemu/binfmt.d/qemu-i386.conf
@@ -205,7 +206,7 @@ fuzzer() {
 case "${1:-}" in
 program) install_missing "what builds the calculator" g++ $build_packages ;;
 windows) install_missing "what builds the Windows program" $build_packages $cross_packages ;;
-release) install_missing "what packs the release" zip ;;
+release) install_missing "what packs the release" zip dpkg-dev ;;
 test) test_tools ;;
 bench) install_missing "the benchmark's tools" valgrind hyperfine bc ;;
 fuzz) fuzzer ;;

@@ -2,10 +2,12 @@
 
 # at_exit COMMAND: runs COMMAND when the script ends, also when it is
 # interrupted (Ctrl-C) or stopped (SIGTERM), before whatever was
-# registered earlier.
+# registered earlier. A failing action neither keeps the others from
+# running nor, under set -e, turns the script's own status into its.
 exit_actions=""
 at_exit() {
-    exit_actions="$1${exit_actions:+
+    exit_actions="{ $1
+} || :${exit_actions:+
 $exit_actions}"
     trap "$exit_actions" EXIT
 }
@@ -35,10 +37,19 @@ root_runner() {
     fi
 }
 
-# Whether FOLDER is the top of a git checkout of its own: a copy inside
-# another checkout's build folder is not.
+# Whether FOLDER is the top of a git checkout of its own, that is, holds
+# .git: a copy inside another checkout's build folder is not. Where git
+# cannot read that checkout (a clone another user owns, a broken .git, which
+# git would pass over for a checkout around it), the script stops with
+# git's words: taken for no checkout, its untracked and changed files would
+# pass for a release's.
 own_checkout() {
-    [ "$(git -C "$1" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$1" && pwd -P)" ]
+    [ -e "$1/.git" ] || return 1
+    checkout_top=$(git -C "$1" rev-parse --show-toplevel) &&
+        [ "$checkout_top" = "$(cd "$1" && pwd -P)" ] || {
+        echo "$0: git cannot read the checkout in $1" >&2
+        exit 1
+    }
 }
 
 # release_time FOLDER: the time a release of FOLDER carries on every file,
@@ -50,4 +61,10 @@ release_time() {
     elif own_checkout "$1"; then
         git -C "$1" log -1 --format=%ct
     fi
+}
+
+# project_version FOLDER: Rachmonik's version, as the project() of
+# FOLDER/CMakeLists.txt gives it; the Debian changelog must agree.
+project_version() {
+    sed -n 's/^project(Rachmonik VERSION \([0-9.]*\).*/\1/p' "$1/CMakeLists.txt"
 }

@@ -3,11 +3,13 @@
 # presets or its toolchain file last changed, or, for the exe, before the
 # MinGW-w64 library its thread model was detected from changed: CMake reads
 # those into a new cache only, where ninja reconfigures by itself for every
-# other build file.
+# other build file. Also when its last configure failed, which leaves a
+# cache but no build.ninja (cmake/build.sh takes it away first).
 # Usage: cmake/fresh-if-stale.sh PRESET   (from the source folder)
 set -eu
 cache=build/$1/CMakeCache.txt
 [ -f "$cache" ] || exit 0
+[ -f "build/$1/build.ninja" ] || { echo --fresh; exit 0; }
 for file in CMakePresets.json $([ "$1" = win32 ] && echo cmake/mingw-i686.cmake); do
     if [ "$file" -nt "$cache" ]; then
         echo --fresh

@@ -22,6 +22,9 @@ set(winpthreads ${CMAKE_FIND_ROOT_PATH}/lib/libwinpthread.a)
 if(RACHMONIK_THREAD_MODEL)
     set(thread_model ${RACHMONIK_THREAD_MODEL})
     set(reason "set by hand")
+    # Nothing was detected, so no library change may configure the tree
+    # afresh and so wipe the maintainer's choice.
+    unset(RACHMONIK_WINPTHREADS_READ CACHE)
 else()
     execute_process(COMMAND i686-w64-mingw32-nm -u ${winpthreads}
         OUTPUT_VARIABLE winpthreads_calls ERROR_VARIABLE nm_error RESULT_VARIABLE nm_status)

@@ -3,9 +3,11 @@
 # what make install puts, laid out by the same install rules under /usr,
 # the manual pages gzipped, and /usr/share/doc/rachmonik with the
 # machine-readable copyright (the MIT licence and the notices of the runtime
-# parts linked in), the changelog and lintian's overrides. Dated
-# SOURCE_DATE_EPOCH, owned by root, so the same program gives the same bytes.
-# A trial's version is marked so, and sorts before the release's.
+# parts linked in), the changelog and lintian's overrides. The control file
+# is dpkg-gencontrol's, from the template packaging/control and the
+# changelog. Dated SOURCE_DATE_EPOCH, owned by root, so the same program
+# gives the same bytes. A trial's version is marked so, and sorts before
+# the release's.
 # Usage: packaging/deb.sh BUILD_TREE OUT SOURCE_ARCHIVE [trial]
 set -eu
 case $# in 3 | 4) ;; *) echo "usage: $0 BUILD_TREE OUT SOURCE_ARCHIVE [trial]" >&2; exit 2 ;; esac
@@ -14,14 +16,20 @@ tree=$1
 out=$2
 source_archive=$3
 : "${SOURCE_DATE_EPOCH:?set SOURCE_DATE_EPOCH to the release time}"
+. "$here/../cmake/common.sh"
 
-# The package's version is the newest in its changelog.
-version=$(sed -n '1s/^rachmonik (\([^)]*\)).*/\1/p' "$here/changelog")${4:+~$4}
-maintainer=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' "$here/changelog" | head -n 1)
+# The package's version is the newest in its changelog, whose upstream part
+# must be the project's own.
+logged=$(dpkg-parsechangelog -l "$here/changelog" -S Version)
+upstream=$(project_version "$here/..")
+[ "${logged%-*}" = "$upstream" ] || {
+    echo "release: packaging/changelog's newest entry is version $logged, but CMakeLists.txt's project is version $upstream; make them agree" >&2
+    exit 1
+}
+version=$logged${4:+~$4}
 arch=$(dpkg --print-architecture)
 package=rachmonik_${version}_$arch.deb
 
-. "$here/../cmake/common.sh"
 scratch stage
 root=$stage/root
 docs=$root/usr/share/doc/rachmonik
@@ -29,11 +37,19 @@ umask 022
 DESTDIR=$root cmake --install "$tree" --prefix /usr >/dev/null
 find "$root/usr/share/man" -type f -exec gzip -9n {} +
 
+# The newest entry is this release: it carries the release's time, which
+# no one can write before the commit that makes it.
+released=$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")
+awk -v date="$released" '!done && /^ -- / { sub(/>  .*/, ">  " date); done = 1 } { print }' \
+    "$here/changelog" >"$stage/changelog"
 mkdir -p "$docs" "$root/usr/share/lintian/overrides"
-gzip -9n <"$here/changelog" >"$docs/changelog.Debian.gz"
+gzip -9n <"$stage/changelog" >"$docs/changelog.Debian.gz"
 cp "$here/lintian-overrides" "$root/usr/share/lintian/overrides/rachmonik"
-"$here/notices.sh" rachmonik "$tree/Untitled1.map" "$stage/notices" "${version%-*}" "$source_archive"
-cp -r "$stage/notices/licenses" "$docs/"
+"$here/notices.sh" rachmonik "$tree/Untitled1.map" "$stage/notices" "$upstream" "$source_archive"
+# The GNU licences' texts are the system's, in /usr/share/common-licenses:
+# only the runtime packages' copyright files travel.
+mkdir "$docs/licenses"
+cp "$stage/notices/licenses/"*-copyright.txt "$docs/licenses/"
 # DEP-5 continuation lines: one blank in front, an empty line as " .".
 indent() { sed 's/^/ /; s/^ $/ ./'; }
 {
@@ -41,13 +57,10 @@ indent() { sed 's/^/ /; s/^ $/ ./'; }
     echo "Upstream-Name: Rachmonik"
     echo "Source: $source_archive, released beside this package"
     echo "Comment:"
-    {
-        # The MIT licence is the first paragraph below, not a file beside it.
-        sed 's/(LICENSE\.txt)/(below)/' "$stage/notices/NOTICES.txt"
-        echo
-        echo "On Debian systems the texts of the GNU licences named above are also in"
-        echo "/usr/share/common-licenses/LGPL-2.1 and /usr/share/common-licenses/GPL-3."
-    } | indent
+    # The MIT licence is the first paragraph below, not a file beside it.
+    sed -e 's/(LICENSE\.txt)/(below)/' \
+        -e 's|licenses/\(LGPL-2\.1\|GPL-3\)\.txt|/usr/share/common-licenses/\1|' \
+        "$stage/notices/NOTICES.txt" | indent
     echo
     echo "Files: *"
     sed -n 's/^Copyright (c) /Copyright: /p' "$here/../LICENSE"
@@ -55,32 +68,15 @@ indent() { sed 's/^/ /; s/^ $/ ./'; }
     sed '1,/^Copyright/d' "$here/../LICENSE" | sed '1{/^$/d}' | indent
 } >"$docs/copyright"
 
+# Each status on its own: a part of the link no package owns stops here.
+linked=$("$here/linked.sh" "$tree/Untitled1.map")
+built_using=$(printf '%s\n' "$linked" | awk '{ print $1 " (= " $2 ")" }' | LC_ALL=C sort -u | paste -sd, - | sed 's/,/, /g')
+[ -n "$built_using" ] || { echo "$0: nothing linked in, by $tree/Untitled1.map" >&2; exit 1; }
 mkdir -p "$root/DEBIAN"
-built_using=$("$here/linked.sh" "$tree/Untitled1.map" |
-    awk '{ print $1 " (= " $2 ")" }' | LC_ALL=C sort -u | paste -sd, - | sed 's/,/, /g')
-# As dpkg-gencontrol counts it: each file in whole KiB, anything else one.
-installed_size=$(cd "$root" && find . -path ./DEBIAN -prune -o ! -path . -printf '%y %s\n' |
-    awk '$1 == "f" { kib += int(($2 + 1023) / 1024); next } { kib += 1 } END { print kib }')
-cat >"$root/DEBIAN/control" <<CONTROL
-Package: rachmonik
-Version: $version
-Architecture: $arch
-Maintainer: $maintainer
-Installed-Size: $installed_size
-Built-Using: $built_using
-Section: math
-Priority: optional
-Description: one-shot console calculator with Polish texts
- Rachmonik asks for one calculation, reads a decimal number, an operator
- (+, -, * or /) and a second number from standard input, writes the
- result under its Polish name (Suma, Roznica, Iloczyn or Iloraz) and a
- credit line, then waits for Enter and ends. Numbers are written with a
- decimal point whatever the locale, and results show six significant
- digits.
- .
- The program is linked statically and needs no other package. A menu
- entry opens it in a terminal; the manual page is in English and Polish.
-CONTROL
+# A copy: dpkg-gencontrol locks its template by opening it for writing.
+cp "$here/control" "$stage/control"
+dpkg-gencontrol -c"$stage/control" -l"$stage/changelog" -f"$stage/files" -T"$stage/substvars" \
+    -P"$root" -prachmonik -v"$version" -V"rachmonik:Built-Using=$built_using"
 (cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 

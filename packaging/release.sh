@@ -31,7 +31,7 @@ out=$3
 
 top=$(cd "$here/.." && pwd)
 . "$top/cmake/common.sh"
-version=$(sed -n 's/^project(Rachmonik VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+version=$(project_version "$top")
 changed=$("$here/sources.sh" --changed)
 if [ -n "${TRIAL:-}" ]; then
     version=$version-trial
@@ -84,9 +84,11 @@ rm -f "$out/$windows.zip" "$out/$linux.tar.gz" "$out/$source.tar.gz" "$out"/rach
 deb=$("$here/deb.sh" "$(dirname "$program")" "$out" "$source.tar.gz" ${TRIAL:+trial})
 cd "$stage"
 members() { find "$1" -type f | LC_ALL=C sort; }
-tarball() { # folder
-    members "$1" | tar --format=gnu --no-recursion --owner=0 --group=0 --numeric-owner \
-        --mtime="@$SOURCE_DATE_EPOCH" -cf - -T - | gzip -9 -n >"$out/$1.tar.gz"
+tarball() { # folder; tar's status and gzip's each count, so no pipe joins them
+    members "$1" >"$1.members"
+    tar --format=gnu --no-recursion --owner=0 --group=0 --numeric-owner \
+        --mtime="@$SOURCE_DATE_EPOCH" -cf "$1.tar" -T "$1.members"
+    gzip -9 -n <"$1.tar" >"$out/$1.tar.gz"
 }
 # zip keeps local times; -X leaves out the owner and extra time fields.
 members "$windows" | TZ=UTC zip -q -X "$out/$windows.zip" -@

@@ -1,33 +1,40 @@
 #!/bin/sh
 # The files of Rachmonik's source, one a line, relative to its top folder:
 # what the source archive holds, and what the checks copy to build from a
-# clone of their own. In a git checkout, the files of the commit (those git
-# tracks; untracked ones never); elsewhere, such as in an unpacked source
-# archive, every file of the top-level entries below.
+# clone of their own. In a git checkout, every file of the commit (those
+# git tracks; untracked ones never); elsewhere, such as in an unpacked
+# source archive, every file but the build folder. Left out either way:
+# .ci, the configuration of the project's own CI service, which builds
+# nothing and means nothing to whoever unpacks the archive.
 #   packaging/sources.sh            the list
 #   packaging/sources.sh DEST       copies them into the folder DEST, keeping
-#                                   their modes; a listed file missing fails
+#                                   their modes; a listed file missing fails,
+#                                   unless TRIAL is set: a trial packs the
+#                                   work tree as it stands
 #   packaging/sources.sh --changed  in a git checkout, the listed files whose
 #                                   content differs from the commit, each
 #                                   with how; nothing elsewhere
+# git failing, or refusing a checkout, stops it with git's words.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd -P)
-entries="CMakeLists.txt CMakePresets.json HACKING.md LICENSE Makefile README.md Untitled1.cpp dependencies.sh
-    bench cmake packaging resources tests"
 . "$top/cmake/common.sh"
+left_out=':(exclude).ci'
 
 case ${1:-} in
 "")
     cd "$top"
+    # Each command's status is its own, outside any pipe.
     if own_checkout "$top"; then
-        git ls-files --cached -- $entries
+        files=$(git ls-files --cached -- . "$left_out")
     else
-        find $entries -type f
-    fi | LC_ALL=C sort -u
+        files=$(find . -path ./build -prune -o -path ./.ci -prune -o -type f -print | sed 's|^\./||')
+    fi
+    printf '%s\n' "$files" | LC_ALL=C sort -u
     ;;
 --changed)
     own_checkout "$top" || exit 0
-    git -C "$top" status --porcelain --untracked-files=no -- $entries | while read -r how file; do
+    status=$(git -C "$top" status --porcelain --untracked-files=no -- . "$left_out")
+    [ -z "$status" ] || printf '%s\n' "$status" | while read -r how file; do
         case $how in
         D*|*D) echo "$file (missing)" ;;
         *) echo "$file (changed)" ;;
@@ -39,6 +46,10 @@ case ${1:-} in
     list=$(mktemp)
     at_exit "rm -f '$list' '$list.tar'"
     "$0" >"$list"
+    if [ -n "${TRIAL:-}" ]; then
+        (cd "$top" && while read -r file; do [ ! -e "$file" ] || echo "$file"; done <"$list") >"$list.present"
+        mv "$list.present" "$list"
+    fi
     # tar stops with an error at a listed file it cannot read; no pipe
     # hides its status.
     tar -C "$top" -cf "$list.tar" -T "$list"

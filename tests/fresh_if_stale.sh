@@ -1,8 +1,10 @@
 #!/bin/sh
 # A build tree is configured afresh exactly when the presets, or for the
 # exe its toolchain file, changed after its cache was written, or the
-# exe's thread model was detected from a library that has changed since;
-# a tree not yet configured, or configured since, is left to ninja.
+# exe's thread model was detected from a library that has changed since,
+# or its last configure failed; a tree not yet configured, or configured
+# since, is left to ninja. A thread model set by hand is never detected,
+# so no library change takes it away.
 # Usage: fresh_if_stale.sh   (checks cmake/fresh-if-stale.sh beside it)
 set -u
 script=$(cd "$(dirname "$0")/.." && pwd)/cmake/fresh-if-stale.sh
@@ -11,7 +13,7 @@ scratch work
 cd "$work"
 mkdir -p cmake build/native build/win32
 touch -d '2026-01-01' CMakePresets.json cmake/mingw-i686.cmake
-touch -d '2026-01-02' build/native/CMakeCache.txt build/win32/CMakeCache.txt
+touch -d '2026-01-02' build/native/CMakeCache.txt build/win32/CMakeCache.txt build/native/build.ninja build/win32/build.ninja
 
 answers() { echo "native:$("$script" native) win32:$("$script" win32) debug:$("$script" debug)"; }
 
@@ -20,6 +22,10 @@ touch -d '2026-01-03' cmake/mingw-i686.cmake
 expect "toolchain changed: only the exe's tree afresh" "native: win32:--fresh debug:" "$(answers)"
 touch -d '2026-01-03' CMakePresets.json
 expect "presets changed: every configured tree afresh" "native:--fresh win32:--fresh debug:" "$(answers)"
+touch -d '2026-01-04' build/native/CMakeCache.txt build/win32/CMakeCache.txt
+rm build/native/build.ninja
+expect "last configure failed, leaving no build.ninja: that tree afresh" "native:--fresh win32: debug:" "$(answers)"
+touch build/native/build.ninja
 
 # The library read, changed by a package upgrade that keeps its old time.
 rm build/*/CMakeCache.txt
@@ -31,5 +37,15 @@ expect "thread model's library unchanged: nothing afresh" "native: win32: debug:
 echo upgraded >libwinpthread.a
 touch -d '2026-01-01' libwinpthread.a
 expect "thread model's library changed: only the exe's tree afresh" "native: win32:--fresh debug:" "$(answers)"
+
+# The toolchain's detection, in a project that reads nothing else.
+mkdir -p probe/source
+printf 'cmake_minimum_required(VERSION 3.25)\nproject(probe NONE)\n' >probe/source/CMakeLists.txt
+detections() { # cmake options -> how many detections the cache records
+    cmake -S probe/source -B probe/build "$@" >probe/log 2>&1 || cat probe/log
+    grep -c '^RACHMONIK_WINPTHREADS_READ:' probe/build/CMakeCache.txt
+}
+expect "thread model detected, then set by hand over it: only the detection is recorded" "1 0" \
+    "$(detections --toolchain "$(dirname "$script")/mingw-i686.cmake") $(detections -DRACHMONIK_THREAD_MODEL=posix)"
 
 finish_checks

@@ -26,7 +26,9 @@ chmod +x "$work/bin/cmake"
 servers() { # the processes serving the prefix
     grep -l -s -x -z "WINEPREFIX=$prefix" /proc/[0-9]*/environ | cut -d/ -f3 | xargs
 }
-waited() { # seconds, command...: whether the command succeeds within them
+none_left() { [ -z "$(servers)" ]; }
+waited() { # seconds, command...: whether the command succeeds within them,
+    # run anew each second
     limit=$1
     shift
     while ! "$@"; do
@@ -47,7 +49,7 @@ for signal in INT TERM; do
     fi
     kill -"$signal" -"$run"
     wait "$run"
-    waited 20 test -z "$(servers)"
+    waited 20 none_left
     expect "interrupted by SIG$signal, the run leaves no wineserver running" "" "$(servers)"
     [ -z "$(servers)" ] || kill $(servers)
 done

@@ -70,6 +70,7 @@ group() { # group -> preset, test name pattern, its targets (a,b), the exe too
     build_rules) echo "native ^fresh_if_stale$ Untitled1" ;;
     installer) echo "native ^apt_lock$ Untitled1" ;;
     interrupt) echo "native ^interrupted_run$ Untitled1" ;;
+    scripts) echo "native ^script_failures$ Untitled1" ;;
     polish) echo "debug ^behaviour_polish$ Untitled1,calculator_tests" ;;
     pe_hardening) echo "win32 ^pe_hardening$ Untitled1" ;;
     oldest_windows) echo "win32 ^oldest_windows$ Untitled1" ;;
@@ -105,8 +106,8 @@ can_be_root() { [ "$(root_runner --no-prompt)" != none ]; }
 baseline_groups=""
 selected program && baseline_groups="$baseline_groups sessions differential random polish"
 selected resources && baseline_groups="$baseline_groups exe"
-selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening oldest_windows build_rules installer interrupt"
-selected release && baseline_groups="$baseline_groups release install reproducible release_source"
+selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening oldest_windows build_rules installer interrupt scripts"
+selected release && baseline_groups="$baseline_groups release install reproducible release_source scripts"
 selected release && can_be_root && baseline_groups="$baseline_groups install_by_root"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
 baseline_groups=$(printf '%s\n' $baseline_groups | awk '!seen[$0]++' | xargs)
@@ -267,6 +268,11 @@ row build apt-lock-not-waited-for dependencies.sh 's/\[ -n "\$lock" \] \|\| retu
 row build wineservers-left-running tests/workflows.sh 's/\nat_exit [^\n]*stop-all[^\n]*//' interrupt
 row build changed-presets-unseen cmake/fresh-if-stale.sh 's/in CMakePresets.json /in /' build_rules
 row build changed-toolchain-unseen cmake/fresh-if-stale.sh 's/ \$\(\[ "\$1" = win32 \] && echo cmake\/mingw-i686.cmake\)//' build_rules
+row build failed-configure-kept cmake/build.sh 's/\n    rm -f "\$tree\/build.ninja"//' scripts
+row build failed-configure-unseen cmake/fresh-if-stale.sh 's/\n\[ -f "build\/\$1\/build.ninja" \][^\n]*//' build_rules scripts
+row build options-split-on-blanks cmake/build.sh 's/ \$fresh "\$@"/ \$fresh \$*/' scripts
+row build hand-set-model-lost cmake/mingw-i686.cmake 's/\n    unset\(RACHMONIK_WINPTHREADS_READ CACHE\)//' build_rules
+row build cleanup-stops-the-others cmake/common.sh 's/\n\} \|\| :/\n}/' scripts
 
 # What users download and install: the archives and make install.
 row release zip-texts-unix-line-ends packaging/release.sh 's/sed -i \x27s\/\$\/\\r\/\x27 "\$text"/true/' release
@@ -296,6 +302,17 @@ row release deb-man-pages-plain packaging/deb.sh 's/\nfind "\$root\/usr\/share\/
 row release deb-built-using-binary-packages packaging/deb.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' release
 row release deb-override-dropped packaging/lintian-overrides 's/\nrachmonik: shared-library-lacks-prerequisites[^\n]*//' release
 row release deb-not-in-sums packaging/release.sh 's/ "\$deb" >SHA256SUMS/ >SHA256SUMS/' release
+row release deb-control-size-by-hand packaging/deb.sh 's/ -prachmonik / -prachmonik -DInstalled-Size=1546 /' release
+row release deb-changelog-date-kept packaging/deb.sh 's/sub\(\/>  \.\*\/, ">  " date\); //' release
+row release deb-licence-texts-copied packaging/deb.sh 's/notices\/licenses\/"\*-copyright.txt/notices\/licenses\/"*.txt/' release
+row release deb-version-unchecked packaging/deb.sh 's/\[ "\$\{logged%-\*\}" = "\$upstream" \] \|\|/true ||/' scripts
+row release linked-unowned-passes packaging/linked.sh 's/\[ -n "\$owner" \] \|\| \{[^\n]*/[ -n "\$owner" ] || continue/' scripts
+row release linked-status-in-a-pipe packaging/linked.sh 's/\ndone\nprintf/\ndone | LC_ALL=C sort -u\nprintf/' scripts
+row release gcc-source-binary-version packaging/notices.sh 's/code_version=\$\{binary_version%%\+\$version\*\}/code_version=\$binary_version/' release
+row release top-level-files-left-out packaging/sources.sh 's/git ls-files --cached -- \. /git ls-files --cached -- "*\/*" /' release_source
+row release ci-configuration-released packaging/sources.sh 's/git ls-files --cached -- \. "\$left_out"/git ls-files --cached -- ./' release_source
+row release git-refusal-taken-for-no-checkout cmake/common.sh 's/(cannot read the checkout in \$1" >&2\n)        exit 1/$1        return 1/' release_source
+row release trial-stops-at-missing-file packaging/sources.sh 's/if \[ -n "\$\{TRIAL:-\}" \]; then/if false; then/' release_source
 row release powershell-bare-name packaging/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
 row release polish-page-low-quotes packaging/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install
 row release installed-under-umask packaging/install.sh 's/\numask 022//' install

@@ -113,9 +113,13 @@ mingw=$(linked_from "$exe_compiler" libmingwex.a)
 mingw_cxx_runtime=$(linked_from "$exe_compiler" libstdc++.a)
 expect "Windows notice names the MinGW-w64 runtime and C++ runtime linked" "$mingw
 $mingw_cxx_runtime" "$(lines_in "$windows/NOTICES.txt" "$mingw" "$mingw_cxx_runtime")"
-expect "Windows notice leads to GCC's own source, not Debian's packaging of it" \
-    "               apt-get source gcc-$("$exe_compiler" -dumpversion | sed 's/[.-].*//')=" \
-    "$(tr -d '\r' <"$windows/NOTICES.txt" | grep -o '^ *apt-get source gcc-[0-9]*=')"
+# The GCC source package the cross compiler was built from, as its own
+# package declares it in Built-Using.
+gcc_source=$(dpkg-query -W -f='${Built-Using}' "$(dpkg-query -S "$(readlink -f "$(command -v "$exe_compiler")")" |
+    sed -n '1s/:.*//p')" | sed -n 's/^\(gcc-[0-9]*\) (= \([^)]*\)).*/\1=\2/p')
+expect "Windows notice leads to GCC's own source package, at the version the cross compiler was built from" \
+    "               apt-get source $gcc_source, or" \
+    "$(tr -d '\r' <"$windows/NOTICES.txt" | grep '^ *apt-get source gcc-')"
 expect "relinking explained where the C library is linked in, and only there" "1 0" \
     "$(grep -c '^Relinking with another GNU C Library' "$linux/NOTICES.txt") $(grep -c 'GNU C Library' "$windows/NOTICES.txt")"
 expect "relinking starts from the source archive released beside it" "$sources.tar.gz," \
@@ -125,7 +129,7 @@ expect "relinking starts from the source archive released beside it" "$sources.t
 # source packages linked in; clean by lintian.
 expect "the package holds make install's files under /usr, owned by root" "$(
     { installed_files ./usr | sed 's|/man1/rachmonik.1$|&.gz|'
-      printf './usr/share/doc/rachmonik/%s\n' changelog.Debian.gz copyright licenses/GPL-3.txt licenses/LGPL-2.1.txt \
+      printf './usr/share/doc/rachmonik/%s\n' changelog.Debian.gz copyright \
           "licenses/gcc-$(g++ -dumpversion | cut -d. -f1)-copyright.txt" licenses/glibc-copyright.txt
       echo ./usr/share/lintian/overrides/rachmonik
     } | LC_ALL=C sort | sed 's|^|root/root |')" \
@@ -134,25 +138,38 @@ source_of() { # compiler, library -> its source package and version, as Built-Us
     file=$(readlink -f "$("$1" -print-file-name="$2")")
     dpkg-query -W -f='${source:Package} (= ${source:Version})\n' "$(dpkg-query -S "$file" | sed -n '1s/:.*//p')"
 }
-expect "the package's control fields" "Package: rachmonik
+# What dpkg counts as a package's size: each file in whole KiB, any
+# other entry one, the DEBIAN folder among them.
+listed_kib() { # dpkg-deb -c's listing
+    awk '$1 ~ /^-/ { kib += int(($3 + 1023) / 1024); next } { kib += 1 } END { print kib }'
+}
+mkdir control
+dpkg-deb -e "../$deb" control
+expect "the package's control file" "Package: rachmonik
 Version: $deb_version
 Architecture: $(dpkg --print-architecture)
+Maintainer: Telvar (Telvo) <telvo@rachmonik.invalid>
+Installed-Size: $({ dpkg-deb -c "../$deb"; echo "drwxr-xr-x root/root 0 ./DEBIAN/"; } | listed_kib)
+Built-Using: $({ source_of g++ libc.a; source_of g++ libstdc++.a; } | LC_ALL=C sort | paste -sd, - | sed 's/,/, /g')
 Section: math
 Priority: optional
-Depends:
-Built-Using: $({ source_of g++ libc.a; source_of g++ libstdc++.a; } | LC_ALL=C sort | paste -sd, - | sed 's/,/, /g')" \
-    "$(for field in Package Version Architecture Section Priority Depends Built-Using; do
-        echo "$field: $(dpkg-deb -f "../$deb" "$field")" | sed 's/ $//'
-    done)"
+Description: one-shot console calculator with Polish texts" "$(sed '/^ /d' control/control)"
 mkdir package
 dpkg-deb -x "../$deb" package
+gzip -dc package/usr/share/doc/rachmonik/changelog.Debian.gz >changelog
+expect "the package's changelog: its newest entry dated at the release's time" \
+    "$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")" "$(dpkg-parsechangelog -l changelog -S Date)"
 expect "the package's copyright: the MIT licence and the notices of what is linked in" "$(printf '%s\n' \
     'License: Expat' ' Permission is hereby granted, free of charge, to any person obtaining a copy' \
     " $c_library" " $cxx_runtime" | LC_ALL=C sort)" \
     "$(grep -x -e 'License: Expat' -e ' Permission is hereby granted.*' -e " $c_library" -e " $cxx_runtime" \
         package/usr/share/doc/rachmonik/copyright | LC_ALL=C sort)"
-expect "lintian finds no error and no warning in the package" "" \
-    "$(lintian "../$deb" 2>/dev/null | grep -E '^[EW]:')"
+# lintian's own failure, or a package it skips, fails too: its status counts.
+tags=$(lintian --fail-on error,warning "../$deb" 2>lintian.log)
+lintian_status=$?
+[ "$lintian_status" -eq 0 ] || cat lintian.log
+expect "lintian finds no error and no warning in the package, and fails on nothing" "status 0, no tags" \
+    "status $lintian_status, ${tags:-no tags}"
 expect_session "the packaged program runs a session" "$tests_bin" -- "$PWD/package/usr/bin/rachmonik"
 
 # The relinking the Linux notice offers, its commands run as it gives them

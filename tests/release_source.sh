@@ -1,9 +1,11 @@
 #!/bin/sh
 # In a git checkout a release is of its commit: the source archive lists
-# exactly the committed files, never an untracked one; a tracked file
-# changed or missing stops the release, named, before anything is packed,
-# and a trial release says so in its names; a copy of the source fails
-# when a listed file is missing. Shown in a checkout made of this source.
+# every committed file but CI's configuration, never an untracked one; a
+# tracked file changed or missing stops the release, named, before
+# anything is packed, and a trial release packs the work tree as it stands
+# and says so in its names; a copy of the source fails when a listed file
+# is missing; git refusing the checkout stops it with git's words. Shown
+# in a checkout made of this source.
 # Usage: release_source.sh EXE LINUX_PROGRAM
 set -u
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,37 +17,79 @@ scratch work
 clone=$work/clone
 mkdir "$clone"
 "$source/packaging/sources.sh" "$clone" || exit 1
+# Files no fixed list of folders would name, and CI's configuration.
+mkdir "$clone/.ci" "$clone/newfolder"
+touch "$clone/.ci/run" "$clone/newtop.txt" "$clone/newfolder/file.txt"
 git -C "$clone" init -q && git -C "$clone" add -A &&
     git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -qm source || exit 1
-committed=$(git -C "$clone" ls-files)
+committed=$(git -C "$clone" ls-files | grep -v '^\.ci/')
 
 touch "$clone/scratch.txt" "$clone/tests/scratch.sh"
-expect "untracked files are no source" "$committed" "$("$clone/packaging/sources.sh")"
+expect "the source: every committed file but CI's, no untracked one" "$committed" "$("$clone/packaging/sources.sh")"
 expect "untracked files change nothing" "" "$("$clone/packaging/sources.sh" --changed)"
 
 echo "// a change" >>"$clone/Untitled1.cpp"
+echo "a change" >>"$clone/newtop.txt"
+echo "a change" >>"$clone/.ci/run"
 rm "$clone/bench/empty.c"
-expect "changed and missing tracked files, named" "Untitled1.cpp (changed)
-bench/empty.c (missing)" "$("$clone/packaging/sources.sh" --changed)"
+expect "changed and missing tracked files, named, wherever they are" "Untitled1.cpp (changed)
+bench/empty.c (missing)
+newtop.txt (changed)" "$("$clone/packaging/sources.sh" --changed)"
 release() { # out -> status, what it said
     "$clone/packaging/release.sh" "$exe" "$program" "$1" 2>&1 >/dev/null
     echo "status $?"
 }
 expect "a release of a changed work tree stops, naming the files, with nothing packed" \
-    "release: the work tree differs from commit $(git -C "$clone" rev-parse --short HEAD): Untitled1.cpp (changed), bench/empty.c (missing); commit the change, or make a trial release (make release TRIAL=1)
+    "release: the work tree differs from commit $(git -C "$clone" rev-parse --short HEAD): Untitled1.cpp (changed), bench/empty.c (missing), newtop.txt (changed); commit the change, or make a trial release (make release TRIAL=1)
 status 1
 no release" "$(release "$work/refused"; [ -e "$work/refused" ] || echo "no release")"
 expect "a copy of the source stops at a listed file that is missing" "failed" \
     "$(mkdir "$work/copy" && "$clone/packaging/sources.sh" "$work/copy" 2>/dev/null || echo failed)"
 
-git -C "$clone" checkout -q bench/empty.c
-expect "a trial release packs the changed work tree, named as a trial" "status 0
+trial_source=Rachmonik-2.0-trial-src
+expect "a trial release packs the work tree as it stands, missing file left out, named as a trial" "status 0
 Rachmonik-2.0-trial-linux-$(uname -m).tar.gz
-Rachmonik-2.0-trial-src.tar.gz
+$trial_source.tar.gz
 Rachmonik-2.0-trial-win32.zip
 SHA256SUMS
 rachmonik_2.0-1~trial_$(dpkg --print-architecture).deb
-// a change" "$(TRIAL=1 release "$work/trial"; ls "$work/trial"
-    tar -xzOf "$work/trial/Rachmonik-2.0-trial-src.tar.gz" Rachmonik-2.0-trial-src/Untitled1.cpp | tail -n 1)"
+// a change
+a change
+$(printf '%s\n' "$committed" | grep -vx bench/empty.c | sed "s|^|$trial_source/|")" \
+    "$(TRIAL=1 release "$work/trial"; ls "$work/trial"
+    tar -xzOf "$work/trial/$trial_source.tar.gz" "$trial_source/Untitled1.cpp" | tail -n 1
+    tar -xzOf "$work/trial/$trial_source.tar.gz" "$trial_source/newtop.txt"
+    tar -tzf "$work/trial/$trial_source.tar.gz")"
+
+# git refusing the checkout is no reason to take it for a folder of files.
+refused() { # -> what sources.sh and a release say, with their status
+    "$clone/packaging/sources.sh" --changed 2>&1
+    echo "status $?"
+    release "$work/refused"
+    [ -e "$work/refused" ] || echo "no release"
+}
+git -C "$clone" checkout -q bench/empty.c
+cp "$clone/.git/HEAD" "$work/HEAD"
+echo garbage >"$clone/.git/HEAD"
+expect "a broken checkout stops the source's listing and the release, in git's words" \
+    "fatal: not a git repository (or any of the parent directories): .git
+$clone/packaging/sources.sh: git cannot read the checkout in $clone
+status 1
+fatal: not a git repository (or any of the parent directories): .git
+$clone/packaging/sources.sh: git cannot read the checkout in $clone
+status 1
+no release" "$(refused)"
+cp "$work/HEAD" "$clone/.git/HEAD"
+if [ "$(id -u)" -eq 0 ]; then
+    chown -R nobody "$clone"
+    expect "root in a clone another user owns: git's refusal stops the release" \
+        "fatal: detected dubious ownership in repository at '$clone'
+status 1
+fatal: detected dubious ownership in repository at '$clone'
+status 1
+no release" "$(refused | grep -e '^fatal' -e '^status' -e '^no release')"
+else
+    echo "skipped: root in a clone another user owns (needs root)"
+fi
 
 finish_checks

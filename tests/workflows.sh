@@ -10,5 +10,8 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 cd "$source"
 at_exit '"$source/tests/wine_server.sh" stop-all "$source"'
 for preset in "$@"; do
-    cmake --workflow --preset "$preset" $(cmake/fresh-if-stale.sh "$preset")
+    fresh=$(cmake/fresh-if-stale.sh "$preset")
+    # As in cmake/build.sh: a configure that fails leaves no build.ninja.
+    rm -f "build/$preset/build.ninja"
+    cmake --workflow --preset "$preset" $fresh
 done
