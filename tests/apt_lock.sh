@@ -2,8 +2,8 @@
 # The installer waits for apt's lock while another program holds it (Debian
 # runs apt by itself), saying so once, and gives up with a clear line when
 # the lock never comes free. apt, dpkg-query, id and sleep are stand-ins:
-# root with zip missing, an apt whose lock is held for a given number of
-# tries, and sleeps that take no time.
+# root with the release's packages missing, an apt whose lock is held for
+# a given number of tries, and sleeps that take no time.
 set -u
 source=$(cd "$(dirname "$0")/.." && pwd)
 . "$(dirname "$0")/expect.sh"
@@ -33,13 +33,13 @@ install_zip() { # tries the lock is held -> what the installer said, its status
 }
 
 expect "a lock held for two tries: waited for, said once" \
-    "Installing what packs the release: zip
+    "Installing what packs the release: zip dpkg-dev
 Waiting up to 5 minutes for apt's lock /var/lib/apt/lists/lock, held by apt-get (process 4242): another package manager is at work
 status 0" "$(install_zip 2)"
 expect "and apt then ran: update twice refused, then update and install" "4" "$(cat "$work/tries")"
 
 expect "a lock that never comes free: given up after 5 minutes, named" \
-    "Installing what packs the release: zip
+    "Installing what packs the release: zip dpkg-dev
 Waiting up to 5 minutes for apt's lock /var/lib/apt/lists/lock, held by apt-get (process 4242): another package manager is at work
 dependencies: apt-get update failed:
 apt's lock /var/lib/apt/lists/lock, held by apt-get (process 4242) was not freed within 5 minutes
