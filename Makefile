@@ -1,6 +1,6 @@
 # The front doors. CMake presets (CMakePresets.json) do the work, and
 # dependencies.sh installs what each door needs and the machine lacks.
-.PHONY: run test windows release install uninstall program
+.PHONY: run test windows release verify install uninstall program
 
 # A door's steps run in order even under make -j (ninja builds in parallel
 # within each): each installs before it builds, and apt serves one installer
@@ -30,6 +30,12 @@ release: windows program
 	@./dependencies.sh release
 	@packaging/release-gate.sh build/win32 build/native
 	@TRIAL="$(TRIAL)" packaging/release.sh build/win32/Untitled1.exe build/native/Untitled1 build/release
+
+# Rebuilds the release downloaded into the folder RELEASE from this source
+# and compares every file, byte for byte.
+verify:
+	@./dependencies.sh verify
+	@packaging/verify.sh "$(RELEASE)"
 
 # The Linux program as $(PREFIX)/bin/rachmonik with its manual pages, menu
 # entry and icon, under $(DESTDIR) when given; uninstall takes the same files away. Run as root in

@@ -8,6 +8,9 @@
 #   dependencies.sh windows   make windows: CMake, Ninja, 32-bit MinGW-w64
 #   dependencies.sh release   make release, after the two above: zip, and
 #                             dpkg-dev for the package's control file
+#   dependencies.sh verify    make verify: what the three above install
+#   dependencies.sh packages  lists, installing nothing, the packages that
+#                             the three doors of a release install
 #   dependencies.sh test      make test: all of the above, the test tools and
 #                             32-bit Wine, emulated where the machine runs no
 #                             32-bit x86 code itself
@@ -203,15 +206,27 @@ fuzzer() {
     install_missing "the fuzzer" afl++ "libclang-rt-$clang-dev"
 }
 
+# What each door that makes a release installs.
+release_packages() { # door
+    case $1 in
+    program) echo g++ $build_packages ;;
+    windows) echo $build_packages $cross_packages ;;
+    release) echo zip dpkg-dev ;;
+    verify) echo g++ $build_packages $cross_packages zip dpkg-dev ;;
+    esac
+}
+
 case "${1:-}" in
-program) install_missing "what builds the calculator" g++ $build_packages ;;
-windows) install_missing "what builds the Windows program" $build_packages $cross_packages ;;
-release) install_missing "what packs the release" zip dpkg-dev ;;
+program) install_missing "what builds the calculator" $(release_packages program) ;;
+windows) install_missing "what builds the Windows program" $(release_packages windows) ;;
+release) install_missing "what packs the release" $(release_packages release) ;;
+verify) install_missing "what rebuilds a release" $(release_packages verify) ;;
+packages) for door in program windows release; do release_packages $door; done | tr ' ' '\n' | LC_ALL=C sort -u ;;
 test) test_tools ;;
 bench) install_missing "the benchmark's tools" valgrind hyperfine bc ;;
 fuzz) fuzzer ;;
 *)
-    echo "usage: $0 program|windows|release|test|bench|fuzz" >&2
+    echo "usage: $0 program|windows|release|verify|test|bench|fuzz|packages" >&2
     exit 2
     ;;
 esac

@@ -63,6 +63,20 @@ release_time() {
     fi
 }
 
+# release_commit FOLDER: the commit a release of FOLDER is of, as its build
+# record names it: RELEASE_COMMIT where set (a rebuild of a downloaded
+# release sets the one recorded), else the commit checked out there, else
+# "unknown".
+release_commit() {
+    if [ -n "${RELEASE_COMMIT:-}" ]; then
+        echo "$RELEASE_COMMIT"
+    elif own_checkout "$1"; then
+        git -C "$1" rev-parse HEAD
+    else
+        echo unknown
+    fi
+}
+
 # project_version FOLDER: Rachmonik's version, as the project() of
 # FOLDER/CMakeLists.txt gives it; the Debian changelog must agree.
 project_version() {

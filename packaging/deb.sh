@@ -7,14 +7,16 @@
 # is dpkg-gencontrol's, from the template packaging/control and the
 # changelog. Dated SOURCE_DATE_EPOCH, owned by root, so the same program
 # gives the same bytes. A trial's version is marked so, and sorts before
-# the release's.
-# Usage: packaging/deb.sh BUILD_TREE OUT SOURCE_ARCHIVE [trial]
+# the release's. OFFERED: the source packages released beside it, as
+# packaging/notices.sh takes them.
+# Usage: packaging/deb.sh BUILD_TREE OUT SOURCE_ARCHIVE OFFERED [trial]
 set -eu
-case $# in 3 | 4) ;; *) echo "usage: $0 BUILD_TREE OUT SOURCE_ARCHIVE [trial]" >&2; exit 2 ;; esac
+case $# in 4 | 5) ;; *) echo "usage: $0 BUILD_TREE OUT SOURCE_ARCHIVE OFFERED [trial]" >&2; exit 2 ;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$1
 out=$2
 source_archive=$3
+offered=$4
 : "${SOURCE_DATE_EPOCH:?set SOURCE_DATE_EPOCH to the release time}"
 . "$here/../cmake/common.sh"
 
@@ -26,7 +28,7 @@ upstream=$(project_version "$here/..")
     echo "release: packaging/changelog's newest entry is version $logged, but CMakeLists.txt's project is version $upstream; make them agree" >&2
     exit 1
 }
-version=$logged${4:+~$4}
+version=$logged${5:+~$5}
 arch=$(dpkg --print-architecture)
 package=rachmonik_${version}_$arch.deb
 
@@ -45,7 +47,7 @@ awk -v date="$released" '!done && /^ -- / { sub(/>  .*/, ">  " date); done = 1 }
 mkdir -p "$docs" "$root/usr/share/lintian/overrides"
 gzip -9n <"$stage/changelog" >"$docs/changelog.Debian.gz"
 cp "$here/lintian-overrides" "$root/usr/share/lintian/overrides/rachmonik"
-"$here/notices.sh" rachmonik "$tree/Untitled1.map" "$stage/notices" "$upstream" "$source_archive"
+"$here/notices.sh" rachmonik "$tree/Untitled1.map" "$stage/notices" "$upstream" "$source_archive" "$offered"
 # The GNU licences' texts are the system's, in /usr/share/common-licenses:
 # only the runtime packages' copyright files travel.
 mkdir "$docs/licenses"

@@ -4,14 +4,18 @@
 # Writes OUT/NOTICES.txt and, from this machine's packages, the licence texts
 # those parts ask to travel with them into OUT/licenses/. A part whose source
 # package it does not know stops it: a new runtime needs its notice written.
-# Usage: packaging/notices.sh PROGRAM MAP OUT VERSION SOURCE_ARCHIVE
+# OFFERED, where given, is the file of the source packages released beside
+# the program, as packaging/linked-sources.sh prints them; their notice
+# names them there, and the others where Debian keeps them.
+# Usage: packaging/notices.sh PROGRAM MAP OUT VERSION SOURCE_ARCHIVE [OFFERED]
 set -eu
-[ $# -eq 5 ] || { echo "usage: $0 PROGRAM MAP OUT VERSION SOURCE_ARCHIVE" >&2; exit 2; }
+case $# in 5 | 6) ;; *) echo "usage: $0 PROGRAM MAP OUT VERSION SOURCE_ARCHIVE [OFFERED]" >&2; exit 2 ;; esac
 program=$1
 map=$2
 out=$3
 version=$4
 source_archive=$5
+offered=$([ -z "${6:-}" ] || cat "$6")
 
 packages=$("$(dirname "$0")/linked.sh" "$map")
 
@@ -73,7 +77,14 @@ folder." | fmt -w 76
         else
             code_source=$source
             code_version=$version
-            echo "  Source:      the Debian source package $source $version:"
+            beside=$(printf '%s\n' "$offered" | awk -v s="$source" -v v="$version" '$1 == s && $2 == v { print $3 }')
+            if [ -n "$beside" ]; then
+                echo "  Source:      the Debian source package $source $version, released"
+                echo "               beside this archive and listed in the same SHA256SUMS:"
+                echo "               $beside and the files it lists; also"
+            else
+                echo "  Source:      the Debian source package $source $version:"
+            fi
         fi
         echo "               apt-get source $code_source=$code_version, or"
         echo "               https://snapshot.debian.org/package/$code_source/$code_version/"

@@ -8,7 +8,13 @@
 #                                        notices offer relinking
 #   rachmonik_VERSION-REVISION_ARCH.deb  the Linux program as a Debian
 #                                        package (packaging/deb.sh)
-#   SHA256SUMS                           of the four
+#   SOURCE_VERSION.dsc and its files     the source of what is linked into
+#                                        the Linux program whose licence asks
+#                                        for it, where Debian's archive serves
+#                                        it (packaging/linked-sources.sh)
+#   Rachmonik-VERSION.buildinfo          the build record: what built the
+#                                        release (packaging/build-record.sh)
+#   SHA256SUMS                           of them all
 # The texts: README.txt, README.pl.txt (UTF-8; in the zip with the byte
 # order mark by which Notepad knows it), LICENSE.txt, and NOTICES.txt with
 # the licences of the runtime parts linked in, read from each program's
@@ -46,8 +52,19 @@ SOURCE_DATE_EPOCH=$(release_time "$top")
 [ -n "$SOURCE_DATE_EPOCH" ] ||
     { echo "$0: not a git checkout; set SOURCE_DATE_EPOCH to the release's time" >&2; exit 2; }
 export SOURCE_DATE_EPOCH
+commit=$(release_commit "$top")
 
 scratch stage
+# What an earlier release left in OUT goes, as its SHA256SUMS names it.
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+if [ -f "$out/SHA256SUMS" ]; then
+    sed -n 's/^[0-9a-f]\{64\}  \([^/]*\)$/\1/p' "$out/SHA256SUMS" | while read -r file; do rm -f "$out/$file"; done
+    rm -f "$out/SHA256SUMS"
+fi
+"$here/linked-sources.sh" "$program.map" "$out" >"$stage/offered"
+offered=$(awk '{ for (i = 3; i <= NF; ++i) print $i }' "$stage/offered")
+
 windows=Rachmonik-$version-win32
 linux=Rachmonik-$version-linux-$arch
 source=Rachmonik-$version-src
@@ -56,7 +73,7 @@ mkdir -p "$stage/$windows" "$stage/$linux" "$stage/$source"
 texts() { # folder, program's name, linker map
     cp "$here/README.txt" "$here/README.pl.txt" "$1/"
     cp "$top/LICENSE" "$1/LICENSE.txt"
-    "$here/notices.sh" "$2" "$3" "$1" "$version" "$source.tar.gz"
+    "$here/notices.sh" "$2" "$3" "$1" "$version" "$source.tar.gz" "$stage/offered"
 }
 texts "$stage/$windows" Untitled1.exe "$exe.map"
 cp "$exe" "$stage/$windows/Untitled1.exe"
@@ -78,10 +95,8 @@ find "$stage" -type f -perm -u+x -exec chmod 755 {} +
 find "$stage" -type f ! -perm -u+x -exec chmod 644 {} +
 find "$stage" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
 
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-rm -f "$out/$windows.zip" "$out/$linux.tar.gz" "$out/$source.tar.gz" "$out"/rachmonik_*.deb "$out/SHA256SUMS"
-deb=$("$here/deb.sh" "$(dirname "$program")" "$out" "$source.tar.gz" ${TRIAL:+trial})
+rm -f "$out/$windows.zip" "$out/$linux.tar.gz" "$out/$source.tar.gz" "$out"/rachmonik_*.deb
+deb=$("$here/deb.sh" "$(dirname "$program")" "$out" "$source.tar.gz" "$stage/offered" ${TRIAL:+trial})
 cd "$stage"
 members() { find "$1" -type f | LC_ALL=C sort; }
 tarball() { # folder; tar's status and gzip's each count, so no pipe joins them
@@ -95,5 +110,8 @@ members "$windows" | TZ=UTC zip -q -X "$out/$windows.zip" -@
 tarball "$linux"
 tarball "$source"
 cd "$out"
-sha256sum "$windows.zip" "$linux.tar.gz" "$source.tar.gz" "$deb" >SHA256SUMS
+files="$windows.zip $linux.tar.gz $source.tar.gz $deb $offered"
+record=Rachmonik-$version.buildinfo
+"$here/build-record.sh" "$version" "$commit" $files >"$record"
+sha256sum $files "$record" >SHA256SUMS
 cat SHA256SUMS

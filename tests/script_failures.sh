@@ -52,7 +52,7 @@ cp "$source/packaging/deb.sh" "$source/packaging/changelog" "$copy/packaging/"
 sed -i '1s/(2\.0-1)/(2.1-1)/' "$copy/packaging/changelog"
 expect "a changelog whose version is not the project's stops the package, naming both" \
     "release: packaging/changelog's newest entry is version 2.1-1, but CMakeLists.txt's project is version 2.0; make them agree
-status 1" "$(SOURCE_DATE_EPOCH=0 said "$copy/packaging/deb.sh" "$work/no-tree" "$work/out" src.tar.gz)"
+status 1" "$(SOURCE_DATE_EPOCH=0 said "$copy/packaging/deb.sh" "$work/no-tree" "$work/out" src.tar.gz "")"
 
 # Configuring: a stand-in cmake that notes each configure's words, one a
 # line, and fails it while told to, having written a cache, as cmake does.
