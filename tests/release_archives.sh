@@ -17,6 +17,53 @@ scratch work
 SOURCE_DATE_EPOCH=$(release_time "$source")
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(date +%s)}"
 
+# The C library's source, served by a stand-in Debian archive on this
+# machine: a small source package, built by dpkg-source, under the name and
+# version of the glibc linked in, and the only source apt is given
+# (APT_CONFIG); fetched into a cache of the test's own.
+libc_package=$(readlink -f "$(g++ -print-file-name=libc.a)")
+libc_version=$(dpkg-query -W -f='${source:Version}' "$(dpkg-query -S "$libc_package" | sed -n '1s/:.*//p')")
+upstream=${libc_version%-*}
+upstream=${upstream#*:}
+archive=$work/archive
+mkdir -p "$archive/pool/glibc-$upstream/debian/source" "$archive/dists/stand-in/main/source" "$work/apt/parts"
+(
+    cd "$archive/pool"
+    echo "a stand-in for the GNU C Library's source" >"glibc-$upstream/README"
+    tar -cJf "glibc_$upstream.orig.tar.xz" "glibc-$upstream/README"
+    echo "3.0 (quilt)" >"glibc-$upstream/debian/source/format"
+    printf 'Source: glibc\nMaintainer: Test <test@example.invalid>\n\nPackage: libc6-dev\nArchitecture: any\nDescription: stand-in\n stand-in\n' \
+        >"glibc-$upstream/debian/control"
+    printf 'glibc (%s) unstable; urgency=medium\n\n  * Stand-in.\n\n -- Test <test@example.invalid>  Thu, 01 Jan 2026 00:00:00 +0000\n' \
+        "$libc_version" >"glibc-$upstream/debian/changelog"
+    dpkg-source -q -b "glibc-$upstream" >/dev/null 2>&1 && rm -r "glibc-$upstream"
+    cd "$archive"
+    dpkg-scansources pool >dists/stand-in/main/source/Sources 2>/dev/null
+    printf 'Suite: stand-in\nCodename: stand-in\nComponents: main\nSHA256:\n %s %s main/source/Sources\n' \
+        "$(sha256sum <dists/stand-in/main/source/Sources | cut -d' ' -f1)" "$(stat -c %s dists/stand-in/main/source/Sources)" \
+        >dists/stand-in/Release
+)
+serve() { # starts the archive's server, its address in $address
+    /usr/bin/python3 -u -m http.server --bind 127.0.0.1 --directory "$archive" 0 >"$work/server.log" 2>&1 &
+    server=$!
+    at_exit "kill $server 2>/dev/null"
+    for try in $(seq 50); do
+        port=$(sed -n 's/^Serving HTTP on [0-9.]* port \([0-9]*\).*/\1/p' "$work/server.log")
+        [ -z "$port" ] || break
+        sleep 0.1
+    done
+    address=http://127.0.0.1:$port
+}
+stop_serving() { kill "$server"; wait "$server" 2>/dev/null; }
+serve
+echo "deb [trusted=yes] $address/ stand-in main" >"$work/apt/sources.list"
+printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' "$work/apt/sources.list" "$work/apt/parts" >"$work/apt.conf"
+export APT_CONFIG="$work/apt.conf" XDG_CACHE_HOME="$work/cache"
+dsc=glibc_${libc_version#*:}.dsc
+libc_sources="$dsc
+glibc_$upstream.orig.tar.xz
+glibc_${libc_version#*:}.debian.tar.xz"
+
 # A checkout with changes not yet committed releases only as a trial.
 [ -z "$("$source/packaging/sources.sh" --changed)" ] || export TRIAL=1
 "$source/packaging/release.sh" "$exe" "$program" "$work/release" >/dev/null || exit 1
@@ -24,19 +71,17 @@ version=2.0${TRIAL:+-trial}
 windows=Rachmonik-$version-win32
 linux=Rachmonik-$version-linux-$(uname -m)
 sources=Rachmonik-$version-src
+record=Rachmonik-$version.buildinfo
 deb_version=2.0-1${TRIAL:+~trial}
 deb=rachmonik_${deb_version}_$(dpkg --print-architecture).deb
 cd "$work/release"
 
-expect "the release folder" "$linux.tar.gz
-$sources.tar.gz
-$windows.zip
-SHA256SUMS
-$deb" "$(ls -1 | LC_ALL=C sort)"
-expect "checksums" "$linux.tar.gz: OK
-$sources.tar.gz: OK
-$windows.zip: OK
-$deb: OK" "$(sha256sum -c SHA256SUMS 2>&1 | LC_ALL=C sort)"
+expect "the release folder" "$(printf '%s\n' "$linux.tar.gz" "$sources.tar.gz" "$windows.zip" "$record" SHA256SUMS \
+    $libc_sources "$deb" | LC_ALL=C sort)" "$(ls -1 | LC_ALL=C sort)"
+expect "checksums" "$(printf '%s: OK\n' "$linux.tar.gz" "$sources.tar.gz" "$windows.zip" "$record" $libc_sources "$deb" |
+    LC_ALL=C sort)" "$(sha256sum -c SHA256SUMS 2>&1 | LC_ALL=C sort)"
+expect "the C library's source beside the program: the archive's files" "" \
+    "$(for file in $libc_sources; do cmp "$file" "$archive/pool/$file" 2>&1; done)"
 expect "the source archive holds the source, scripts executable, owner root" \
     "$("$source/packaging/sources.sh" | while read -r file; do
         [ -x "$source/$file" ] && mode=-rwxr-xr-x || mode=-rw-r--r--
@@ -122,6 +167,10 @@ expect "Windows notice leads to GCC's own source package, at the version the cro
     "$(tr -d '\r' <"$windows/NOTICES.txt" | grep '^ *apt-get source gcc-')"
 expect "relinking explained where the C library is linked in, and only there" "1 0" \
     "$(grep -c '^Relinking with another GNU C Library' "$linux/NOTICES.txt") $(grep -c 'GNU C Library' "$windows/NOTICES.txt")"
+expect "the notices name the C library's source beside the program, the Windows one no such thing" \
+    "               $dsc and the files it lists; also
+0" "$(grep -F "$dsc" "$linux/NOTICES.txt")
+$(grep -c -F "$dsc" "$windows/NOTICES.txt")"
 expect "relinking starts from the source archive released beside it" "$sources.tar.gz," \
     "$(sed -n '/^Relinking/,$p' "$linux/NOTICES.txt" | tr -s ' \n' '  ' | grep -o "source, with everything that builds it, is [^ ]*" | sed 's/.* //')"
 # The Debian package: make install's files under /usr, the manual pages
@@ -159,10 +208,10 @@ dpkg-deb -x "../$deb" package
 gzip -dc package/usr/share/doc/rachmonik/changelog.Debian.gz >changelog
 expect "the package's changelog: its newest entry dated at the release's time" \
     "$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")" "$(dpkg-parsechangelog -l changelog -S Date)"
-expect "the package's copyright: the MIT licence and the notices of what is linked in" "$(printf '%s\n' \
-    'License: Expat' ' Permission is hereby granted, free of charge, to any person obtaining a copy' \
-    " $c_library" " $cxx_runtime" | LC_ALL=C sort)" \
-    "$(grep -x -e 'License: Expat' -e ' Permission is hereby granted.*' -e " $c_library" -e " $cxx_runtime" \
+expect "the package's copyright: the MIT licence and the notices of what is linked in, its source beside it" \
+    "$(printf '%s\n' 'License: Expat' ' Permission is hereby granted, free of charge, to any person obtaining a copy' \
+    " $c_library" " $cxx_runtime" "                $dsc and the files it lists; also" | LC_ALL=C sort)" \
+    "$(grep -x -e 'License: Expat' -e ' Permission is hereby granted.*' -e " $c_library" -e " $cxx_runtime" -e " *$dsc.*" \
         package/usr/share/doc/rachmonik/copyright | LC_ALL=C sort)"
 # lintian's own failure, or a package it skips, fails too: its status counts.
 tags=$(lintian --fail-on error,warning "../$deb" 2>lintian.log)
@@ -228,5 +277,21 @@ done
 expect_session "the Linux program from the tarball runs a session" "$tests_bin" -- "$PWD/$linux/rachmonik"
 expect_session "the Windows program from the zip runs a session on Wine" "$tests_bin" --windows --limit-ms=120000 -- \
     "$WINELOADER" "$PWD/$windows/Untitled1.exe"
+
+# The C library's source again: from the cache with the server stopped;
+# a cached file whose bytes changed refused and fetched again.
+stop_serving
+fetch() { # folder -> what the fetch said
+    mkdir "$1"
+    "$source/packaging/linked-sources.sh" "$program.map" "$1" 2>&1 >/dev/null
+    for file in $libc_sources; do cmp "$1/$file" "$archive/pool/$file" 2>&1; done
+}
+expect "the C library's source from the cache, with the server stopped" "" "$(fetch cached)"
+echo changed >>"$XDG_CACHE_HOME/rachmonik/sources/${dsc%.dsc}/glibc_$upstream.orig.tar.xz"
+serve
+echo "deb [trusted=yes] $address/ stand-in main" >"$work/apt/sources.list"
+expect "a cached file whose bytes changed: refused, fetched again" \
+    "release: refusing the cached glibc_$upstream.orig.tar.xz, which does not match $dsc; fetching it again" \
+    "$(fetch refetched)"
 
 finish_checks

@@ -13,6 +13,12 @@ exe=$1
 program=$2
 . "$(dirname "$0")/expect.sh"
 scratch work
+# apt knows one archive, where nothing answers, and the cache is empty: the
+# C library's source cannot be had.
+mkdir "$work/apt"
+echo "deb [trusted=yes] http://127.0.0.1:1/ stand-in main" >"$work/apt/sources.list"
+printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' "$work/apt/sources.list" "$work/apt" >"$work/apt.conf"
+export APT_CONFIG="$work/apt.conf" XDG_CACHE_HOME="$work/cache"
 
 clone=$work/clone
 mkdir "$clone"
@@ -47,19 +53,29 @@ expect "a copy of the source stops at a listed file that is missing" "failed" \
     "$(mkdir "$work/copy" && "$clone/packaging/sources.sh" "$work/copy" 2>/dev/null || echo failed)"
 
 trial_source=Rachmonik-2.0-trial-src
-expect "a trial release packs the work tree as it stands, missing file left out, named as a trial" "status 0
-Rachmonik-2.0-trial-linux-$(uname -m).tar.gz
+trial_linux=Rachmonik-2.0-trial-linux-$(uname -m)
+libc=$(readlink -f "$(g++ -print-file-name=libc.a)")
+libc_version=$(dpkg-query -W -f='${source:Version}' "$(dpkg-query -S "$libc" | sed -n '1s/:.*//p')")
+expect "a trial release packs the work tree as it stands, missing file left out, named as a trial; the C library's source, not to be had, is named in one line" \
+    "release: the source of glibc $libc_version, glibc_${libc_version#*:}.dsc and the files it lists, is not to be had from this machine's apt sources (...); NOTICES.txt says where it is
+status 0
+$trial_linux.tar.gz
 $trial_source.tar.gz
 Rachmonik-2.0-trial-win32.zip
+Rachmonik-2.0-trial.buildinfo
 SHA256SUMS
 rachmonik_2.0-1~trial_$(dpkg --print-architecture).deb
 // a change
 a change
 $(printf '%s\n' "$committed" | grep -vx bench/empty.c | sed "s|^|$trial_source/|")" \
-    "$(TRIAL=1 release "$work/trial"; ls "$work/trial"
+    "$(TRIAL=1 release "$work/trial" | sed 's/ sources (.*); NOTICES/ sources (...); NOTICES/'; ls "$work/trial"
     tar -xzOf "$work/trial/$trial_source.tar.gz" "$trial_source/Untitled1.cpp" | tail -n 1
     tar -xzOf "$work/trial/$trial_source.tar.gz" "$trial_source/newtop.txt"
     tar -tzf "$work/trial/$trial_source.tar.gz")"
+expect "with the source not to be had, the notice points to Debian's archive" \
+    "  Source:      the Debian source package glibc $libc_version:
+               apt-get source glibc=$libc_version, or" \
+    "$(tar -xzOf "$work/trial/$trial_linux.tar.gz" "$trial_linux/NOTICES.txt" | grep -A1 'Source: .* glibc ')"
 
 # git refusing the checkout is no reason to take it for a folder of files.
 refused() { # -> what sources.sh and a release say, with their status
