@@ -25,7 +25,7 @@ build_packages="cmake ninja-build"
 # within Windows XP.
 cross_packages="g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 binutils-mingw-w64-i686"
 # libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
-test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip dpkg-dev unzip man-db desktop-file-utils file lintian libc6:i386"
+test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip dpkg-dev unzip man-db desktop-file-utils file lintian python3 libc6:i386"
 i386_loader=/lib/ld-linux.so.2
 binfmt=/proc/sys/fs/binfmt_misc
 qemu_entry=/usr/share/qemu/binfmt.d/qemu-i386.conf

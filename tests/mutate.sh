@@ -313,6 +313,15 @@ row release top-level-files-left-out packaging/sources.sh 's/git ls-files --cach
 row release ci-configuration-released packaging/sources.sh 's/git ls-files --cached -- \. "\$left_out"/git ls-files --cached -- ./' release_source
 row release git-refusal-taken-for-no-checkout cmake/common.sh 's/(cannot read the checkout in \$1" >&2\n)        exit 1/$1        return 1/' release_source
 row release trial-stops-at-missing-file packaging/sources.sh 's/if \[ -n "\$\{TRIAL:-\}" \]; then/if false; then/' release_source
+row release libc-source-not-fetched packaging/linked-sources.sh 's/\[ "\$1" = glibc \]/[ "\$1" = none ]/' release
+row release libc-source-cache-unchecked packaging/linked-sources.sh 's/printf \x27%s\\n\x27 "\$checked" \| sed -n \x27s\/: FAILED\.\*\/\/p\x27/true/' release
+row release libc-source-cache-unused packaging/linked-sources.sh 's/\n    if \[ -n "\$bad" \]; then\n        \(cd/\n    if true; then\n        (cd/' release
+row release libc-source-beside-unnamed packaging/notices.sh 's/if \[ -n "\$beside" \]; then/if false; then/' release
+row release record-left-out-of-sums packaging/release.sh 's/sha256sum \$files "\$record"/sha256sum \$files/' release
+row release record-without-packages packaging/build-record.sh 's/seeds=\$\("\$top\/dependencies.sh" packages\)/seeds=""/' reproducible
+row release verify-past-bad-checksums packaging/verify.sh 's/(SHA256SUMS names no file" >&2\n)    exit 1/$1/' reproducible
+row release verify-takes-foreign-source packaging/verify.sh 's/\[ -z "\$differing" \] \|\|/true ||/' reproducible
+row release verify-blind-to-members packaging/verify.sh 's/echo " \(first at \$member\)"/true/' reproducible
 row release powershell-bare-name packaging/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
 row release polish-page-low-quotes packaging/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install
 row release installed-under-umask packaging/install.sh 's/\numask 022//' install
