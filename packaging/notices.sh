@@ -90,6 +90,9 @@ folder." | fmt -w 76
         echo "               https://snapshot.debian.org/package/$code_source/$code_version/"
     done
     if printf '%s\n' "$packages" | grep -q '^glibc '; then
+        libc=$(g++ -print-file-name=libc.a)
+        libc=$(readlink -e "$libc")
+        libc_dir=${libc%/*}
         echo
         echo
         echo "Relinking with another GNU C Library"
@@ -100,7 +103,7 @@ source, with everything that builds it, is $source_archive, released
 beside this archive and listed in the same SHA256SUMS. To relink the
 program with a modified library, put that library's static libraries and
 start files in one folder, laid out as the package libc6-dev lays them out
-in $(dirname "$(g++ -print-file-name=libc.a | xargs readlink -f)") (libc.a, libm.a, rcrt1.o, crti.o, crtn.o
+in $libc_dir (libc.a, libm.a, rcrt1.o, crti.o, crtn.o
 and the rest), and set the shell variable LIBC_DIR to that folder. Then, on
 Debian 12 or 13, in the folder that $source_archive unpacks into,
 run these commands, which install what the build needs and write the

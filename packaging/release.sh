@@ -77,9 +77,9 @@ texts() { # folder, program's name, linker map
 }
 texts "$stage/$windows" Untitled1.exe "$exe.map"
 cp "$exe" "$stage/$windows/Untitled1.exe"
-(cd "$stage/$windows" && find . -name '*.txt' | while read -r text; do
+for text in $(find "$stage/$windows" -name '*.txt'); do
     sed -i 's/$/\r/' "$text"
-done)
+done
 sed -i '1s/^/\xef\xbb\xbf/' "$stage/$windows/README.pl.txt"
 
 texts "$stage/$linux" rachmonik "$program.map"
@@ -106,7 +106,8 @@ tarball() { # folder; tar's status and gzip's each count, so no pipe joins them
     gzip -9 -n <"$1.tar" >"$out/$1.tar.gz"
 }
 # zip keeps local times; -X leaves out the owner and extra time fields.
-members "$windows" | TZ=UTC zip -q -X "$out/$windows.zip" -@
+members "$windows" >"$windows.members"
+TZ=UTC zip -q -X "$out/$windows.zip" -@ <"$windows.members"
 tarball "$linux"
 tarball "$source"
 cd "$out"
