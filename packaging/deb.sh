@@ -40,10 +40,10 @@ DESTDIR=$root cmake --install "$tree" --prefix /usr >/dev/null
 find "$root/usr/share/man" -type f -exec gzip -9n {} +
 
 # The newest entry is this release: it carries the release's time, which
-# no one can write before the commit that makes it.
+# no one can write before the commit that makes it, and a trial's version.
 released=$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")
-awk -v date="$released" '!done && /^ -- / { sub(/>  .*/, ">  " date); done = 1 } { print }' \
-    "$here/changelog" >"$stage/changelog"
+awk -v date="$released" -v version="$version" 'NR == 1 { sub(/\([^)]*\)/, "(" version ")") }
+    !done && /^ -- / { sub(/>  .*/, ">  " date); done = 1 } { print }' "$here/changelog" >"$stage/changelog"
 mkdir -p "$docs" "$root/usr/share/lintian/overrides"
 gzip -9n <"$stage/changelog" >"$docs/changelog.Debian.gz"
 cp "$here/lintian-overrides" "$root/usr/share/lintian/overrides/rachmonik"
@@ -78,7 +78,7 @@ mkdir -p "$root/DEBIAN"
 # A copy: dpkg-gencontrol locks its template by opening it for writing.
 cp "$here/control" "$stage/control"
 dpkg-gencontrol -c"$stage/control" -l"$stage/changelog" -f"$stage/files" -T"$stage/substvars" \
-    -P"$root" -prachmonik -v"$version" -V"rachmonik:Built-Using=$built_using"
+    -P"$root" -prachmonik -V"rachmonik:Built-Using=$built_using"
 (cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
