@@ -3,7 +3,8 @@
 # a row, each applied to a scratch copy of the sources, rebuilt, and shown to
 # the tests that cover that part. A fault the tests let through is a missing
 # test. Run it before a change to the program or its tests lands:
-#   tests/mutate.sh [PART...]    parts: program resources build release wine
+#   tests/mutate.sh [--only 'GLOB...'] [PART...]
+#                                parts: program resources build release wine
 # With no part it runs them all. The release part covers the archives and
 # make install; the wine part shows the shipped program's faults to its
 # tests on Wine. The tests are those of tests/CMakeLists.txt, run by ctest
@@ -18,14 +19,30 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 out="$source/build/mutate"
 tree="$out/tree"
 logs="$out/logs"
+# --only 'GLOB...' keeps the rows whose names match one of the patterns,
+# as when a change touched only a few: the unchanged program still passes
+# every group of the parts first.
+only="*"
+if [ "${1:-}" = --only ]; then
+    only=${2:?--only needs a pattern of row names}
+    shift 2
+fi
 parts=${*:-program resources build release wine}
 for part in $parts; do
     case $part in
     program | resources | build | release | wine) ;;
-    *) echo "usage: $0 [program|resources|build|release|wine]..." >&2; exit 2 ;;
+    *) echo "usage: $0 [--only 'GLOB...'] [program|resources|build|release|wine]..." >&2; exit 2 ;;
     esac
 done
 selected() { case " $parts " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+chosen() { # row name
+    set -f
+    for glob in $only; do
+        case $1 in $glob) set +f; return 0 ;; esac
+    done
+    set +f
+    return 1
+}
 
 "$source/dependencies.sh" test
 started=$(date +%s)
@@ -132,7 +149,7 @@ unshown=0
 row() {
     part=$1 name=$2 file=$3 change=$4
     shift 4
-    selected "$part" || return 0
+    selected "$part" && chosen "$name" || return 0
     rows=$((rows + 1))
     log="$logs/$name.log"
     perl -0pi -e "$change" "$tree/$file"
@@ -165,7 +182,7 @@ row() {
 root_row() { # as row
     if can_be_root; then
         row "$@"
-    elif selected "$1"; then
+    elif selected "$1" && chosen "$2"; then
         rows=$((rows + 1))
         unshown=$((unshown + 1))
         printf '%-10s %-30s %s\n' "$1" "$2" "not shown: needs root, or sudo without a password"
