@@ -212,7 +212,8 @@ release_packages() { # door
     program) echo g++ $build_packages ;;
     windows) echo $build_packages $cross_packages ;;
     release) echo zip dpkg-dev ;;
-    verify) echo g++ $build_packages $cross_packages zip dpkg-dev ;;
+    # unzip's zipinfo lists the zip's members.
+    verify) echo g++ $build_packages $cross_packages zip dpkg-dev unzip ;;
     esac
 }
 

@@ -278,15 +278,20 @@ expect_session "the Linux program from the tarball runs a session" "$tests_bin" 
 expect_session "the Windows program from the zip runs a session on Wine" "$tests_bin" --windows --limit-ms=120000 -- \
     "$WINELOADER" "$PWD/$windows/Untitled1.exe"
 
-# The C library's source again: from the cache with the server stopped;
-# a cached file whose bytes changed refused and fetched again.
-stop_serving
+# The C library's source again: from the cache, the archive asked nothing,
+# also with the server stopped; a cached file whose bytes changed refused
+# and fetched again.
 fetch() { # folder -> what the fetch said
     mkdir "$1"
     "$source/packaging/linked-sources.sh" "$program.map" "$1" 2>&1 >/dev/null
     for file in $libc_sources; do cmp "$1/$file" "$archive/pool/$file" 2>&1; done
 }
-expect "the C library's source from the cache, with the server stopped" "" "$(fetch cached)"
+asked() { grep -c '"GET ' "$work/server.log"; }
+asked_before=$(asked)
+expect "the C library's source from the cache: the archive asked nothing" "" "$(fetch cached)$(
+    [ "$(asked)" -eq "$asked_before" ] || echo "the archive was asked: $(grep '"GET ' "$work/server.log" | tail -n +"$((asked_before + 1))")")"
+stop_serving
+expect "the C library's source from the cache, with the server stopped" "" "$(fetch cached-offline)"
 echo changed >>"$XDG_CACHE_HOME/rachmonik/sources/${dsc%.dsc}/glibc_$upstream.orig.tar.xz"
 serve
 echo "deb [trusted=yes] $address/ stand-in main" >"$work/apt/sources.list"

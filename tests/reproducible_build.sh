@@ -86,7 +86,7 @@ outcome=$(verify "$tampered")
 expect "a replaced zip with checksums to match: the other compiler and the zip named, the verdict a failure" "status 2
 verify: package $compiler: 1.0-1 built the release, and $(dpkg-query -W -f='${Version}' "$compiler") is installed here
 differs: $zip (first at ${zip%.zip}/README.txt)
-differs: $record" "$(printf '%s\n' "$outcome" | grep -e '^status' -e '^verify: package' -e '^differs' | sed 's/ (first at line [0-9]*)$//')"
+differs: $record" "$(printf '%s\n' "$outcome" | grep -e '^status' -e '^verify: package' -e '^differs' | sed 's/ (first at byte [0-9]*, line [0-9]*)$//')"
 expect "... and every other file identical" "$(printf 'identical: %s\n' $files | grep -v -e "$zip" -e "$record")" \
     "$(printf '%s\n' "$outcome" | grep '^identical')"
 
