@@ -298,7 +298,7 @@ row release installed-name CMakeLists.txt 's/RENAME rachmonik/RENAME Untitled1/'
 row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1/CMAKE_INSTALL_MANDIR}/' install
 row release prefix-ignored Makefile 's/ "\$\(PREFIX\)"/ \/usr\/local/' install
 root_row release install-builds-as-root packaging/install.sh 's/as_owner="runuser -u \$owner --"/as_owner=""/' install_by_root
-row release notice-wrong-version packaging/linked.sh 's/\$\{Package\} \$\{Version\}\\n/\${Package} \${source:Version}\\n/' release
+row release notice-wrong-version packaging/linked.sh 's/\$\{Package\} \$\{Version\}\x27/\${Package} \${source:Version}\x27/' release
 row release lgpl-text-left-out packaging/notices.sh 's/see its copyright file\)\|LGPL-2.1"/see its copyright file)|"/' release
 row release polish-readme-unmarked packaging/release.sh 's/\nsed -i \x271s\/\^\/\\xef\\xbb\\xbf\/\x27[^\n]*//' release
 row release tarball-unstripped packaging/release.sh 's/strip -o "\$stage\/\$linux\/rachmonik" "\$program"/cp "\$program" "\$stage\/\$linux\/rachmonik"/' release
@@ -318,7 +318,7 @@ row release deb-dates-unclamped packaging/deb.sh 's/\nfind "\$root" -exec touch[
 row release deb-man-pages-plain packaging/deb.sh 's/\nfind "\$root\/usr\/share\/man"[^\n]*//' release
 row release deb-built-using-binary-packages packaging/deb.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' release
 row release deb-override-dropped packaging/lintian-overrides 's/\nrachmonik: shared-library-lacks-prerequisites[^\n]*//' release
-row release deb-not-in-sums packaging/release.sh 's/ "\$deb" >SHA256SUMS/ >SHA256SUMS/' release
+row release deb-not-in-sums packaging/release.sh 's/ \$deb \$offered"/ \$offered"/' release
 row release deb-control-size-by-hand packaging/deb.sh 's/ -prachmonik / -prachmonik -DInstalled-Size=1546 /' release
 row release deb-changelog-date-kept packaging/deb.sh 's/sub\(\/>  \.\*\/, ">  " date\); //' release
 row release deb-licence-texts-copied packaging/deb.sh 's/notices\/licenses\/"\*-copyright.txt/notices\/licenses\/"*.txt/' release
