@@ -94,7 +94,7 @@ first_difference() { # released file, rebuilt file
     unpacked "$1" "$work/a" >"$work/a.list" 2>/dev/null || true
     unpacked "$2" "$work/b" >"$work/b.list" 2>/dev/null || true
     if [ ! -s "$work/a.list" ]; then
-        # cmp says "byte", or in older releases "char".
+        # cmp's word for the offset differs from release to release.
         cmp "$1" "$2" 2>/dev/null | sed -n 's/.* differ: [a-z]* \([0-9]*\), line \([0-9]*\)$/ (first at byte \1, line \2)/p'
         return 0
     fi
