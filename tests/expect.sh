@@ -55,6 +55,16 @@ expect_session() { # what, calculator_tests, its options..., -- program...
     fi
 }
 
+# apt_sources FOLDER [LINE...]: apt, through APT_CONFIG, knows only the
+# source lines given (none, or one), kept in FOLDER, and the user's cache
+# is FOLDER's: what a release fetches comes from there and stays there.
+apt_sources() {
+    mkdir -p "$1/parts"
+    printf '%s\n' "${2:-}" >"$1/sources.list"
+    printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' "$1/sources.list" "$1/parts" >"$1/apt.conf"
+    export APT_CONFIG="$1/apt.conf" XDG_CACHE_HOME="$1/cache"
+}
+
 finish_checks() {
     [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 }

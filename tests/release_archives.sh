@@ -26,7 +26,7 @@ libc_version=$(dpkg-query -W -f='${source:Version}' "$(dpkg-query -S "$libc_pack
 upstream=${libc_version%-*}
 upstream=${upstream#*:}
 archive=$work/archive
-mkdir -p "$archive/pool/glibc-$upstream/debian/source" "$archive/dists/stand-in/main/source" "$work/apt/parts"
+mkdir -p "$archive/pool/glibc-$upstream/debian/source" "$archive/dists/stand-in/main/source"
 (
     cd "$archive/pool"
     echo "a stand-in for the GNU C Library's source" >"glibc-$upstream/README"
@@ -56,9 +56,7 @@ serve() { # starts the archive's server, its address in $address
 }
 stop_serving() { kill "$server"; wait "$server" 2>/dev/null; }
 serve
-echo "deb [trusted=yes] $address/ stand-in main" >"$work/apt/sources.list"
-printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' "$work/apt/sources.list" "$work/apt/parts" >"$work/apt.conf"
-export APT_CONFIG="$work/apt.conf" XDG_CACHE_HOME="$work/cache"
+apt_sources "$work/apt" "deb [trusted=yes] $address/ stand-in main"
 dsc=glibc_${libc_version#*:}.dsc
 libc_sources="$dsc
 glibc_$upstream.orig.tar.xz
@@ -294,7 +292,7 @@ stop_serving
 expect "the C library's source from the cache, with the server stopped" "" "$(fetch cached-offline)"
 echo changed >>"$XDG_CACHE_HOME/rachmonik/sources/${dsc%.dsc}/glibc_$upstream.orig.tar.xz"
 serve
-echo "deb [trusted=yes] $address/ stand-in main" >"$work/apt/sources.list"
+apt_sources "$work/apt" "deb [trusted=yes] $address/ stand-in main"
 expect "a cached file whose bytes changed: refused, fetched again" \
     "release: refusing the cached glibc_$upstream.orig.tar.xz, which does not match $dsc; fetching it again" \
     "$(fetch refetched)"

@@ -15,10 +15,7 @@ program=$2
 scratch work
 # apt knows one archive, where nothing answers, and the cache is empty: the
 # C library's source cannot be had.
-mkdir "$work/apt"
-echo "deb [trusted=yes] http://127.0.0.1:1/ stand-in main" >"$work/apt/sources.list"
-printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' "$work/apt/sources.list" "$work/apt" >"$work/apt.conf"
-export APT_CONFIG="$work/apt.conf" XDG_CACHE_HOME="$work/cache"
+apt_sources "$work/apt" "deb [trusted=yes] http://127.0.0.1:1/ stand-in main"
 
 clone=$work/clone
 mkdir "$clone"

@@ -18,15 +18,13 @@ SOURCE_DATE_EPOCH=$(release_time "$source")
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(date +%s)}"
 RELEASE_COMMIT=$(release_commit "$source")
 export RELEASE_COMMIT
-# The C library's source stays out of it: apt is given no archive, and the
-# cache is the test's own.
-export APT_CONFIG="$work/apt.conf" XDG_CACHE_HOME="$work/cache"
 # In the build tree rather than a temporary folder, so that what a run
 # killed at its time limit left is cleared by the next.
 rm -rf "$work"
 at_exit 'rm -rf "$work"'
-mkdir -p "$work/no-sources"
-printf 'Dir::Etc::sourcelist "%s/none";\nDir::Etc::sourceparts "%s/no-sources";\n' "$work" "$work" >"$APT_CONFIG"
+# The C library's source stays out of it: apt is given no archive, and the
+# cache is the test's own.
+apt_sources "$work/apt"
 
 door() { # folder, door, variables... -> its status; what it said in FOLDER.log
     folder=$1
