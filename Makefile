@@ -23,19 +23,21 @@ windows:
 	@./dependencies.sh windows
 	@cmake/build.sh win32 -- Untitled1
 
-# Download archives for Windows and Linux and a Debian package, with their
-# checksums, in build/release, once both programs pass the release checks.
-# Of the commit checked out; TRIAL=1 packs changed files too, so named.
-release: windows program
+# Download archives for Windows and Linux and a Debian package, built in a
+# clean Debian root once both programs pass the release checks, with the
+# build record and checksums, in build/release. Of the commit checked out;
+# TRIAL=1 packs the work tree as it stands, so named.
+release:
 	@./dependencies.sh release
-	@packaging/release-gate.sh build/win32 build/native
-	@TRIAL="$(TRIAL)" packaging/release.sh build/win32/Untitled1.exe build/native/Untitled1 build/release
+	@TRIAL="$(TRIAL)" packaging/release.sh build/release
 
-# Rebuilds the release downloaded into the folder RELEASE from this source
-# and compares every file, byte for byte.
+# Rebuilds the release downloaded into the folder RELEASE from the commit
+# checked out, in a clean root of the versions its record names (from
+# Debian's snapshot archive as it was at SNAPSHOT, where given), and
+# compares every file, byte for byte.
 verify:
 	@./dependencies.sh verify
-	@packaging/verify.sh "$(RELEASE)"
+	@packaging/verify.sh "$(RELEASE)" "$(SNAPSHOT)"
 
 # The Linux program as $(PREFIX)/bin/rachmonik with its manual pages, menu
 # entry and icon, under $(DESTDIR) when given; uninstall takes the same files away. Run as root in

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Installs what one of the project's commands needs and the machine lacks, and
 # nothing when nothing is missing, so every command runs it first. One line per
 # step; a step that cannot be done stops the script, named, with what its
@@ -6,17 +6,20 @@
 # nothing and says in one line what is missing and how to get it.
 #   dependencies.sh program   make run: compiler, CMake, Ninja
 #   dependencies.sh windows   make windows: CMake, Ninja, 32-bit MinGW-w64
-#   dependencies.sh release   make release, after the two above: zip, and
-#                             dpkg-dev for the package's control file
-#   dependencies.sh verify    make verify: what the three above install
-#   dependencies.sh packages  lists, installing nothing, the packages that
-#                             the three doors of a release install
+#   dependencies.sh release   make release: mmdebstrap, which makes the clean
+#                             room the release is built in, and dscverify with
+#                             Debian's keyrings, which checks the C library's
+#                             source kept in the cache
+#   dependencies.sh verify    make verify: what make release installs, and
+#                             diffoscope, which says why files differ
+#   dependencies.sh packages  lists, installing nothing, what the clean room
+#                             holds besides the essential packages and apt
 #   dependencies.sh test      make test: all of the above, the test tools and
 #                             32-bit Wine, emulated where the machine runs no
 #                             32-bit x86 code itself
 #   dependencies.sh bench     bench/run.sh: valgrind, hyperfine and bc
 #   dependencies.sh fuzz      tests/fuzz.sh: AFL++ and its clang's sanitizer runtime
-set -eu
+set -euo pipefail
 # What apt and dpkg print is read below, in their untranslated words.
 export LC_ALL=C
 
@@ -24,21 +27,27 @@ build_packages="cmake ninja-build"
 # Both thread models: cmake/mingw-i686.cmake takes the one that keeps the exe
 # within Windows XP.
 cross_packages="g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 binutils-mingw-w64-i686"
+# What packs a release, in the clean room.
+pack_packages="zip dpkg-dev"
+# devscripts holds dscverify; unzip's zipinfo shows diffoscope a zip's members.
+release_packages="mmdebstrap devscripts debian-keyring"
+verify_packages="diffoscope-minimal unzip"
 # libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
-test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip dpkg-dev unzip man-db desktop-file-utils file lintian python3 libc6:i386"
+test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip dpkg-dev unzip man-db desktop-file-utils file lintian python3 gnupg shellcheck reprotest libc6:i386"
 i386_loader=/lib/ld-linux.so.2
 binfmt=/proc/sys/fs/binfmt_misc
 qemu_entry=/usr/share/qemu/binfmt.d/qemu-i386.conf
 # Wine 8 and later map memory in ways older qemu does not emulate.
 qemu_needed=1:10
 
+# shellcheck source=cmake/common.sh
 . "$(dirname "$0")/cmake/common.sh"
 as_root=$(root_runner)
 log=$(mktemp)
 at_exit "rm -f '$log'"
 
 fail() { # step, [reason]; without a reason, what the failed command said
-    if [ $# -gt 1 ]; then
+    if [[ $# -gt 1 ]]; then
         echo "dependencies: $1 failed: $2" >&2
     else
         echo "dependencies: $1 failed:" >&2
@@ -48,14 +57,16 @@ fail() { # step, [reason]; without a reason, what the failed command said
 }
 
 need_root() { # what is missing, the command that would add it
-    [ "$as_root" = none ] || return 0
+    [[ $as_root == none ]] || return 0
     echo "dependencies: missing $1; run this as root, install sudo, or have root run: $2" >&2
     exit 1
 }
 
 missing() { # packages -> the ones not installed, each after a blank
+    local status
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || printf ' %s' "$package"
+        status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || status=""
+        [[ $status == *"ok installed" ]] || printf ' %s' "$package"
     done
 }
 
@@ -64,16 +75,18 @@ missing() { # packages -> the ones not installed, each after a blank
 # rather than failing at once.
 lock_wait=300
 apt_get() { # arguments; what apt-get says goes to the log
-    waited=0
-    while ! $as_root env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "$@" </dev/null >"$log" 2>&1; do
+    local waited=0 lock
+    # shellcheck disable=SC2086 # "sudo -n" is two words, nothing as root
+    until $as_root env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "$@" </dev/null >"$log" 2>&1; do
         lock=$(sed -n 's/^E: Could not get lock \([^ ]*\)\. It is held by process \([0-9]*\) (\(.*\)).*/\1, held by \3 (process \2)/p
-            s/^E: Could not get lock \([^ ]*[^ .]\).*/\1/p' "$log" | head -n 1)
-        [ -n "$lock" ] || return 1
-        if [ "$waited" -ge "$lock_wait" ]; then
+            s/^E: Could not get lock \([^ ]*[^ .]\).*/\1/p' "$log")
+        lock=${lock%%$'\n'*}
+        [[ -n $lock ]] || return 1
+        if [[ $waited -ge $lock_wait ]]; then
             echo "apt's lock $lock was not freed within $((lock_wait / 60)) minutes" >"$log"
             return 1
         fi
-        [ "$waited" -gt 0 ] ||
+        [[ $waited -gt 0 ]] ||
             echo "Waiting up to $((lock_wait / 60)) minutes for apt's lock $lock: another package manager is at work"
         sleep 5
         waited=$((waited + 5))
@@ -82,13 +95,13 @@ apt_get() { # arguments; what apt-get says goes to the log
 
 updated=""
 apt_update() {
-    [ -z "$updated" ] || return 0
+    [[ -z $updated ]] || return 0
     apt_get update -qq || fail "apt-get update"
     updated=yes
 }
 
 install() { # step, packages (name/suite picks the suite)
-    step=$1
+    local step=$1
     shift
     need_root "$*" "apt-get install $*"
     echo "Installing $step: $*"
@@ -97,14 +110,15 @@ install() { # step, packages (name/suite picks the suite)
 }
 
 install_missing() { # step, packages
-    step=$1
+    local step=$1 packages
     shift
     packages=$(missing "$@")
-    [ -z "$packages" ] || install "$step" $packages
+    # shellcheck disable=SC2086 # one package a word
+    [[ -z $packages ]] || install "$step" $packages
 }
 
 at_least() { # version, minimum
-    [ -n "$1" ] && [ "$1" != "(none)" ] && dpkg --compare-versions "$1" ge "$2"
+    [[ -n $1 && $1 != "(none)" ]] && dpkg --compare-versions "$1" ge "$2"
 }
 
 runs_i386() {
@@ -114,23 +128,31 @@ runs_i386() {
 # The Debian mirror this machine already uses, from its first source entry
 # for the given suite, in either apt format.
 debian_mirror() { # suite
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v suite="$1" '
+    local files=()
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+        [[ ! -f $file ]] || files+=("$file")
+    done
+    [[ ${#files[@]} -gt 0 ]] || return 0
+    awk -v suite="$1" '
         /^deb / { for (i = 2; i < NF; ++i) if ($i !~ /^\[/ && $(i + 1) == suite) { print $i; exit } }
         /^URIs:/ { uris = $2 }
         /^Suites:/ { for (i = 2; i <= NF; ++i) if ($i == suite) found = 1 }
         /^$/ { if (found && uris != "") exit; uris = ""; found = 0 }
-        END { if (found && uris != "") print uris }'
+        END { if (found && uris != "") print uris }' "${files[@]}"
 }
 
 # Adds a suite of this release on the mirror its own entry uses; a suite that
 # apt cannot fetch is taken out again at once.
 add_suite() { # release, suite
+    local mirror list
     mirror=$(debian_mirror "$1")
-    [ -n "$mirror" ] || { echo "apt has no entry for this release ($1) to take a mirror from" >"$log"; return 1; }
+    [[ -n $mirror ]] || { echo "apt has no entry for this release ($1) to take a mirror from" >"$log"; return 1; }
     list=/etc/apt/sources.list.d/$2.sources
     echo "Adding the $2 suite from $mirror"
+    # shellcheck disable=SC2086 # "sudo -n" is two words, nothing as root
     printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
         "$mirror" "$2" | $as_root tee "$list" >/dev/null
+    # shellcheck disable=SC2086 # as above
     apt_get update -qq || { $as_root rm -f "$list"; return 1; }
     added=$list
 }
@@ -138,8 +160,10 @@ add_suite() { # release, suite
 # The release's own qemu where it is recent enough, else the one its
 # backports suite offers; without either, the machine is left as it was.
 install_qemu() {
+    local own release suite step backported policy offers
     apt_update
-    own=$(apt-cache policy qemu-user | sed -n 's/^ *Candidate: //p')
+    policy=$(apt-cache policy qemu-user)
+    own=$(sed -n 's/^ *Candidate: //p' <<<"$policy")
     if at_least "$own" "$qemu_needed"; then
         install "the emulator" qemu-user
         return
@@ -150,9 +174,11 @@ install_qemu() {
     added=""
     grep -qs "$suite" /etc/apt/sources.list /etc/apt/sources.list.d/* || add_suite "$release" "$suite" ||
         fail "$step: adding $suite"
-    backported=$(apt-cache madison qemu-user | awk -F'|' -v suite="$suite/" 'index($3, suite) { gsub(/ /, "", $2); print $2; exit }')
+    offers=$(apt-cache madison qemu-user)
+    backported=$(awk -F'|' -v suite="$suite/" 'index($3, suite) { gsub(/ /, "", $2); print $2; exit }' <<<"$offers")
     if ! at_least "$backported" "$qemu_needed"; then
-        [ -z "$added" ] || { $as_root rm -f "$added"; apt_get update -qq || true; }
+        # shellcheck disable=SC2086 # "sudo -n" is two words, nothing as root
+        [[ -z $added ]] || { $as_root rm -f "$added"; apt_get update -qq || true; }
         fail "$step" "$suite offers ${backported:-none}"
     fi
     install "the emulator" "qemu-user/$suite"
@@ -162,33 +188,43 @@ install_qemu() {
 # it, registered with binfmt_misc. Debian leaves it unregistered on amd64,
 # where such code usually runs natively.
 emulate_i386() {
+    local installed entry
     need_root "an emulator for 32-bit x86 code (qemu-i386)" "$0 test"
-    if [ ! -e "$binfmt/register" ]; then
+    if [[ ! -e $binfmt/register ]]; then
         echo "Mounting binfmt_misc on $binfmt"
+        # shellcheck disable=SC2086 # "sudo -n" is two words, nothing as root
         $as_root mount -t binfmt_misc binfmt_misc "$binfmt" 2>"$log" ||
             fail "mounting binfmt_misc on $binfmt"
     fi
-    at_least "$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null)" "$qemu_needed" || install_qemu
+    installed=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null) || installed=""
+    at_least "$installed" "$qemu_needed" || install_qemu
     # An entry made by the user or an earlier run is theirs: left as it is.
-    if [ ! -e "$binfmt/qemu-i386" ]; then
+    if [[ ! -e $binfmt/qemu-i386 ]]; then
         echo "Registering qemu-i386 with binfmt_misc"
-        [ -f "$qemu_entry" ] || fail "registering qemu-i386" "$qemu_entry is missing"
-        grep -v '^#' "$qemu_entry" | $as_root tee "$binfmt/register" 2>"$log" >/dev/null ||
+        [[ -f $qemu_entry ]] || fail "registering qemu-i386" "$qemu_entry is missing"
+        entry=$(grep -v '^#' "$qemu_entry")
+        # shellcheck disable=SC2086 # "sudo -n" is two words, nothing as root
+        $as_root tee "$binfmt/register" <<<"$entry" 2>"$log" >/dev/null ||
             fail "registering qemu-i386 from $qemu_entry"
     fi
-    runs_i386 || fail "running $i386_loader through qemu-i386 ($(head -n 1 "$binfmt/qemu-i386"))"
+    runs_i386 || fail "running $i386_loader through qemu-i386 ($(head -n 1 "$binfmt/qemu-i386" || :))"
 }
 
 test_tools() {
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    local foreign wine_missing
+    foreign=$(dpkg --print-foreign-architectures)
+    if ! grep -qx i386 <<<"$foreign"; then
         need_root "the i386 architecture" "dpkg --add-architecture i386"
         echo "Adding the i386 architecture to dpkg"
+        # shellcheck disable=SC2086 # "sudo -n" is two words, nothing as root
         $as_root dpkg --add-architecture i386 || fail "adding the i386 architecture" "dpkg refused"
         updated=""
     fi
-    install_missing "build and test tools" g++ $build_packages $cross_packages $test_packages
+    # shellcheck disable=SC2086 # one package a word
+    install_missing "build and test tools" g++ $build_packages $cross_packages $release_packages $verify_packages $test_packages
     if runs_i386; then
-        [ -z "$(missing wine32:i386)" ] || echo "This machine runs 32-bit x86 programs itself: no emulator needed"
+        wine_missing=$(missing wine32:i386)
+        [[ -z $wine_missing ]] || echo "This machine runs 32-bit x86 programs itself: no emulator needed"
     else
         emulate_i386
     fi
@@ -200,29 +236,23 @@ test_tools() {
 # AFL++ builds with one clang release, whose AddressSanitizer runtime is
 # packaged apart; apt names the release.
 fuzzer() {
-    [ -z "$(missing afl++)" ] || { need_root afl++ "$0 fuzz"; apt_update; }
-    clang=$(apt-cache depends afl++ 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
-    [ -n "$clang" ] || fail "finding the clang release of afl++" "apt names none"
+    local afl clang depends
+    afl=$(missing afl++)
+    [[ -z $afl ]] || { need_root afl++ "$0 fuzz"; apt_update; }
+    depends=$(apt-cache depends afl++ 2>/dev/null) || depends=""
+    clang=$(sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' <<<"$depends")
+    clang=${clang%%$'\n'*}
+    [[ -n $clang ]] || fail "finding the clang release of afl++" "apt names none"
     install_missing "the fuzzer" afl++ "libclang-rt-$clang-dev"
 }
 
-# What each door that makes a release installs.
-release_packages() { # door
-    case $1 in
-    program) echo g++ $build_packages ;;
-    windows) echo $build_packages $cross_packages ;;
-    release) echo zip dpkg-dev ;;
-    # unzip's zipinfo lists the zip's members.
-    verify) echo g++ $build_packages $cross_packages zip dpkg-dev unzip ;;
-    esac
-}
-
+# shellcheck disable=SC2086 # one package a word
 case "${1:-}" in
-program) install_missing "what builds the calculator" $(release_packages program) ;;
-windows) install_missing "what builds the Windows program" $(release_packages windows) ;;
-release) install_missing "what packs the release" $(release_packages release) ;;
-verify) install_missing "what rebuilds a release" $(release_packages verify) ;;
-packages) for door in program windows release; do release_packages $door; done | tr ' ' '\n' | LC_ALL=C sort -u ;;
+program) install_missing "what builds the calculator" g++ $build_packages ;;
+windows) install_missing "what builds the Windows program" $build_packages $cross_packages ;;
+release) install_missing "what makes the clean room" $release_packages ;;
+verify) install_missing "what rebuilds and compares a release" $release_packages $verify_packages ;;
+packages) printf '%s\n' g++ $build_packages $cross_packages $pack_packages | LC_ALL=C sort -u ;;
 test) test_tools ;;
 bench) install_missing "the benchmark's tools" valgrind hyperfine bc ;;
 fuzz) fuzzer ;;

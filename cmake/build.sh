@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Builds TARGETs of a preset's tree: configures the tree first when it is
 # new, or afresh when cmake/fresh-if-stale.sh says it is stale, with the
 # configure options given, each passed on as it stands; prints nothing
@@ -6,33 +6,31 @@
 # line make run shows.
 # Usage: cmake/build.sh PRESET [CONFIGURE-OPTION...] -- [TARGET...]
 #   (from the source folder)
-set -eu
+set -euo pipefail
+# shellcheck source=cmake/common.sh
+. cmake/common.sh
 preset=$1
 shift
-# The options stay in "$@", one word each; the targets, plain names, go
-# into a list of --target options.
-targets=""
-past_options=""
-for argument do
+options=()
+targets=()
+while [[ $# -gt 0 && $1 != -- ]]; do
+    options+=("$1")
     shift
-    if [ -n "$past_options" ]; then
-        targets="$targets --target $argument"
-    elif [ "$argument" = -- ]; then
-        past_options=yes
-    else
-        set -- "$@" "$argument"
-    fi
 done
+[[ $# -eq 0 ]] || shift
+for target do targets+=(--target "$target"); done
 
 tree=build/$preset
 fresh=$(cmake/fresh-if-stale.sh "$preset")
-if [ -n "$fresh" ] || [ ! -f "$tree/build.ninja" ]; then
+if [[ -n $fresh || ! -f $tree/build.ninja ]]; then
     echo "Configuring $tree"
     # A configure that fails writes its cache but keeps the old build.ninja,
     # which ninja would go on using: without it, the next door configures
     # the tree again, afresh.
     rm -f "$tree/build.ninja"
-    cmake --preset "$preset" $fresh "$@" >/dev/null
+    fresh_options=()
+    [[ -z $fresh ]] || readarray -t fresh_options <<<"$fresh"
+    cmake --preset "$preset" "${fresh_options[@]}" "${options[@]}" >/dev/null
 fi
-cmake --build --preset "$preset" $targets -- -n | grep -qx 'ninja: no work to do.' ||
-    cmake --build --preset "$preset" $targets
+planned=$(cmake --build --preset "$preset" "${targets[@]}" -- -n)
+[[ $planned == "ninja: no work to do." ]] || cmake --build --preset "$preset" "${targets[@]}"

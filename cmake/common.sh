@@ -1,39 +1,81 @@
-# Sourced by the project's shell scripts: the rules they share.
+# Sourced first by every shell script of the project: the rules they share.
+# shellcheck shell=bash
+
+# A failing command stops the script, also inside a pipe or a command
+# substitution, so no status is lost on the way. What set -e cannot see (a
+# command substitution given as an argument, a function called as a
+# condition) ShellCheck finds: make test runs it over every script.
+set -euo pipefail
+shopt -s inherit_errexit
 
 # at_exit COMMAND: runs COMMAND when the script ends, also when it is
 # interrupted (Ctrl-C) or stopped (SIGTERM), before whatever was
 # registered earlier. A failing action neither keeps the others from
-# running nor, under set -e, turns the script's own status into its.
+# running nor turns the script's own status into its.
 exit_actions=""
 at_exit() {
     exit_actions="{ $1
 } || :${exit_actions:+
 $exit_actions}"
+    # shellcheck disable=SC2064 # the actions are fixed now, on purpose
     trap "$exit_actions" EXIT
 }
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# scratch VARIABLE [RUNNER]: a new temporary folder in VARIABLE, removed at
-# exit, by RUNNER (sudo, say) where what goes in it may be root's.
-scratch() {
-    folder=$(mktemp -d) || exit 1
-    eval "$1=\$folder"
-    at_exit "${2:-} rm -rf '$folder'"
+# removed_at_exit FOLDER: FOLDER, a temporary one, is removed at exit.
+removed_at_exit() {
+    at_exit "rm -rf --one-file-system '$1'"
 }
 
 # How to run a command as root: nothing as root, "sudo" where it is
 # installed (it may ask for a password), else "none". With --no-prompt,
 # "sudo -n" only where sudo lets this user in without a password.
 root_runner() {
-    if [ "$(id -u)" -eq 0 ]; then
+    if [[ $EUID -eq 0 ]]; then
         echo ""
-    elif [ "${1:-}" = --no-prompt ]; then
+    elif [[ ${1:-} == --no-prompt ]]; then
         if sudo -n true 2>/dev/null; then echo "sudo -n"; else echo none; fi
     elif command -v sudo >/dev/null; then
         echo sudo
     else
         echo none
+    fi
+}
+
+# as_root COMMAND...: runs COMMAND as root, through sudo unless this is
+# root already; where neither can be, it stops, naming what needs it.
+as_root() {
+    if [[ $EUID -eq 0 ]]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "$0: $1 needs root: run this as root, or install sudo" >&2
+        exit 1
+    fi
+}
+
+# The user a script works for: under sudo the one who called it, whose
+# files and cache what it makes belong to; else whoever runs it.
+invoking_user() {
+    if [[ $EUID -eq 0 && -n ${SUDO_USER:-} ]]; then
+        echo "$SUDO_USER"
+    else
+        id -un
+    fi
+}
+
+# The project's cache, $XDG_CACHE_HOME/rachmonik or ~/.cache/rachmonik, of
+# the invoking user; under sudo that user's home decides.
+user_cache() {
+    local home
+    if [[ $EUID -eq 0 && -n ${SUDO_USER:-} ]]; then
+        home=$(getent passwd "$SUDO_USER")
+        home=$(cut -d: -f6 <<<"$home")
+        echo "$home/.cache/rachmonik"
+    else
+        echo "${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik"
     fi
 }
 
@@ -44,19 +86,20 @@ root_runner() {
 # git's words: taken for no checkout, its untracked and changed files would
 # pass for a release's.
 own_checkout() {
-    [ -e "$1/.git" ] || return 1
-    checkout_top=$(git -C "$1" rev-parse --show-toplevel) &&
-        [ "$checkout_top" = "$(cd "$1" && pwd -P)" ] || {
+    local top here
+    [[ -e $1/.git ]] || return 1
+    here=$(cd "$1" && pwd -P)
+    if ! top=$(git -C "$1" rev-parse --show-toplevel) || [[ $top != "$here" ]]; then
         echo "$0: git cannot read the checkout in $1" >&2
         exit 1
-    }
+    fi
 }
 
 # release_time FOLDER: the time a release of FOLDER carries on every file,
 # SOURCE_DATE_EPOCH where set, else the time of the commit checked out
 # there; nothing elsewhere (an unpacked source archive, a copy).
 release_time() {
-    if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    if [[ -n ${SOURCE_DATE_EPOCH:-} ]]; then
         echo "$SOURCE_DATE_EPOCH"
     elif own_checkout "$1"; then
         git -C "$1" log -1 --format=%ct
@@ -64,16 +107,13 @@ release_time() {
 }
 
 # release_commit FOLDER: the commit a release of FOLDER is of, as its build
-# record names it: RELEASE_COMMIT where set (a rebuild of a downloaded
-# release sets the one recorded), else the commit checked out there, else
-# "unknown".
+# record names it: the commit checked out there, else RELEASE_COMMIT where
+# set, else "unknown".
 release_commit() {
-    if [ -n "${RELEASE_COMMIT:-}" ]; then
-        echo "$RELEASE_COMMIT"
-    elif own_checkout "$1"; then
+    if own_checkout "$1"; then
         git -C "$1" rev-parse HEAD
     else
-        echo unknown
+        echo "${RELEASE_COMMIT:-unknown}"
     fi
 }
 

@@ -1,25 +1,36 @@
-#!/bin/sh
+#!/bin/bash
 # Prints --fresh when the preset's build tree was configured before the
 # presets or its toolchain file last changed, or, for the exe, before the
 # MinGW-w64 library its thread model was detected from changed: CMake reads
 # those into a new cache only, where ninja reconfigures by itself for every
 # other build file. Also when its last configure failed, which leaves a
-# cache but no build.ninja (cmake/build.sh takes it away first).
+# cache but no build.ninja (cmake/build.sh takes it away first). A thread
+# model set by hand is kept across the fresh configure: on the next line,
+# the option that sets it again.
 # Usage: cmake/fresh-if-stale.sh PRESET   (from the source folder)
-set -eu
+set -euo pipefail
 cache=build/$1/CMakeCache.txt
-[ -f "$cache" ] || exit 0
-[ -f "build/$1/build.ninja" ] || { echo --fresh; exit 0; }
-for file in CMakePresets.json $([ "$1" = win32 ] && echo cmake/mingw-i686.cmake); do
-    if [ "$file" -nt "$cache" ]; then
-        echo --fresh
-        exit 0
-    fi
-done
-# A package upgrade keeps its files' own old times, so the library is
-# compared by content.
-read=$(sed -n 's/^RACHMONIK_WINPTHREADS_READ:INTERNAL=//p' "$cache")
-if [ -n "$read" ]; then
+[[ -f $cache ]] || exit 0
+
+stale() {
+    local library read sum
+    [[ -f build/$1/build.ninja ]] || return 0
+    [[ ! CMakePresets.json -nt $cache ]] || return 0
+    [[ $1 != win32 || ! cmake/mingw-i686.cmake -nt $cache ]] || return 0
+    # A package upgrade keeps its files' own old times, so the library is
+    # compared by content.
+    read=$(sed -n 's/^RACHMONIK_WINPTHREADS_READ:INTERNAL=//p' "$cache")
+    [[ -n $read ]] || return 1
     library=${read#* }
-    [ "$(sha256sum <"$library" 2>/dev/null | cut -d' ' -f1)" = "${read%% *}" ] || echo --fresh
+    sum=$(sha256sum <"$library" 2>/dev/null) || return 0
+    [[ ${sum%% *} != "${read%% *}" ]]
+}
+
+if stale "$1"; then
+    echo --fresh
+    # Detected models record what they were read from; one set by hand
+    # records nothing.
+    model=$(sed -n 's/^RACHMONIK_THREAD_MODEL:STRING=//p' "$cache")
+    detected=$(sed -n 's/^RACHMONIK_WINPTHREADS_READ:INTERNAL=//p' "$cache")
+    [[ -z $model || -n $detected ]] || echo "-DRACHMONIK_THREAD_MODEL=$model"
 fi

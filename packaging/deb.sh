@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The Linux program as a Debian binary package, OUT/rachmonik_VERSION_ARCH.deb:
 # what make install puts, laid out by the same install rules under /usr,
 # the manual pages gzipped, and /usr/share/doc/rachmonik with the
@@ -7,16 +7,14 @@
 # is dpkg-gencontrol's, from the template packaging/control and the
 # changelog. Dated SOURCE_DATE_EPOCH, owned by root, so the same program
 # gives the same bytes. A trial's version is marked so, and sorts before
-# the release's. OFFERED: the source packages released beside it, as
-# packaging/notices.sh takes them.
-# Usage: packaging/deb.sh BUILD_TREE OUT SOURCE_ARCHIVE OFFERED [trial]
-set -eu
-case $# in 4 | 5) ;; *) echo "usage: $0 BUILD_TREE OUT SOURCE_ARCHIVE OFFERED [trial]" >&2; exit 2 ;; esac
+# the release's.
+# Usage: packaging/deb.sh BUILD_TREE OUT SOURCE_ARCHIVE [trial]
+set -euo pipefail
+case $# in 3 | 4) ;; *) echo "usage: $0 BUILD_TREE OUT SOURCE_ARCHIVE [trial]" >&2; exit 2 ;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$1
 out=$2
 source_archive=$3
-offered=$4
 : "${SOURCE_DATE_EPOCH:?set SOURCE_DATE_EPOCH to the release time}"
 . "$here/../cmake/common.sh"
 
@@ -24,15 +22,16 @@ offered=$4
 # must be the project's own.
 logged=$(dpkg-parsechangelog -l "$here/changelog" -S Version)
 upstream=$(project_version "$here/..")
-[ "${logged%-*}" = "$upstream" ] || {
+[[ ${logged%-*} == "$upstream" ]] || {
     echo "release: packaging/changelog's newest entry is version $logged, but CMakeLists.txt's project is version $upstream; make them agree" >&2
     exit 1
 }
-version=$logged${5:+~$5}
+version=$logged${4:+~$4}
 arch=$(dpkg --print-architecture)
 package=rachmonik_${version}_$arch.deb
 
-scratch stage
+stage=$(mktemp -d)
+removed_at_exit "$stage"
 root=$stage/root
 docs=$root/usr/share/doc/rachmonik
 umask 022
@@ -47,13 +46,15 @@ awk -v date="$released" -v version="$version" 'NR == 1 { sub(/\([^)]*\)/, "(" ve
 mkdir -p "$docs" "$root/usr/share/lintian/overrides"
 gzip -9n <"$stage/changelog" >"$docs/changelog.Debian.gz"
 cp "$here/lintian-overrides" "$root/usr/share/lintian/overrides/rachmonik"
-"$here/notices.sh" rachmonik "$tree/Untitled1.map" "$stage/notices" "$upstream" "$source_archive" "$offered"
+"$here/notices.sh" rachmonik "$tree/Untitled1.map" "$stage/notices" "$upstream" "$source_archive"
 # The GNU licences' texts are the system's, in /usr/share/common-licenses:
 # only the runtime packages' copyright files travel.
 mkdir "$docs/licenses"
 cp "$stage/notices/licenses/"*-copyright.txt "$docs/licenses/"
 # DEP-5 continuation lines: one blank in front, an empty line as " .".
 indent() { sed 's/^/ /; s/^ $/ ./'; }
+copyright_line=$(sed -n 's/^Copyright (c) /Copyright: /p' "$here/../LICENSE")
+licence_text=$(sed '1,/^Copyright/d' "$here/../LICENSE")
 {
     echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
     echo "Upstream-Name: Rachmonik"
@@ -65,21 +66,21 @@ indent() { sed 's/^/ /; s/^ $/ ./'; }
         "$stage/notices/NOTICES.txt" | indent
     echo
     echo "Files: *"
-    sed -n 's/^Copyright (c) /Copyright: /p' "$here/../LICENSE"
+    echo "$copyright_line"
     echo "License: Expat"
-    sed '1,/^Copyright/d' "$here/../LICENSE" | sed '1{/^$/d}' | indent
+    sed '1{/^$/d}' <<<"$licence_text" | indent
 } >"$docs/copyright"
 
 # Each status on its own: a part of the link no package owns stops here.
 linked=$("$here/linked.sh" "$tree/Untitled1.map")
-built_using=$(printf '%s\n' "$linked" | awk '{ print $1 " (= " $2 ")" }' | LC_ALL=C sort -u | paste -sd, - | sed 's/,/, /g')
-[ -n "$built_using" ] || { echo "$0: nothing linked in, by $tree/Untitled1.map" >&2; exit 1; }
+built_using=$(awk '{ print $1 " (= " $2 ")" }' <<<"$linked" | LC_ALL=C sort -u | paste -sd, - | sed 's/,/, /g')
+[[ -n $built_using ]] || { echo "$0: nothing linked in, by $tree/Untitled1.map" >&2; exit 1; }
 mkdir -p "$root/DEBIAN"
 # A copy: dpkg-gencontrol locks its template by opening it for writing.
 cp "$here/control" "$stage/control"
 dpkg-gencontrol -c"$stage/control" -l"$stage/changelog" -f"$stage/files" -T"$stage/substvars" \
     -P"$root" -prachmonik -V"rachmonik:Built-Using=$built_using"
-(cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
+(cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
 # dpkg-deb only clamps later times to SOURCE_DATE_EPOCH; the install rules

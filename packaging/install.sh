@@ -1,37 +1,37 @@
-#!/bin/sh
+#!/bin/bash
 # make install and make uninstall. CMake's install rules lay the files out in
 # a scratch folder, as the owner of this clone, from the owner's own build;
 # install copies them to DESTDIR/PREFIX and uninstall removes exactly those
 # files there. So root (sudo make install) writes nothing into someone
 # else's clone, and uninstall needs no record of an earlier install.
 # Usage: [DESTDIR=...] packaging/install.sh install|uninstall PREFIX
-set -eu
+set -euo pipefail
 # Folders and files get the usual modes (755, 644) whatever the caller's
 # umask, as install(1) gives them: sudo keeps a strict one.
 umask 022
 usage() { echo "usage: $0 install|uninstall PREFIX" >&2; exit 2; }
-[ $# -eq 2 ] || usage
+[[ $# -eq 2 ]] || usage
 case $1 in install | uninstall) ;; *) usage ;; esac
 action=$1
 prefix=$2
 source=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=cmake/common.sh
 . "$source/cmake/common.sh"
 destination=${DESTDIR:-}/
 
 owner=$(stat -c %U "$source")
-if [ "$(id -u)" -eq 0 ] && [ "$owner" != root ]; then
-    as_owner="runuser -u $owner --"
+as_owner=()
+if [[ $EUID -eq 0 && $owner != root ]]; then
+    as_owner=(runuser -u "$owner" --)
     # The owner may lack the right to install what the build needs.
     "$source/dependencies.sh" program
-else
-    as_owner=""
 fi
 # A make of its own, not a part of the make that called this.
-$as_owner env -u MAKEFLAGS -u MAKELEVEL make --no-print-directory -C "$source" program
+"${as_owner[@]}" env -u MAKEFLAGS -u MAKELEVEL make --no-print-directory -C "$source" program
 
-stage=$($as_owner mktemp -d)
-at_exit "rm -rf '$stage'"
-$as_owner env DESTDIR="$stage" cmake --install "$source/build/native" --prefix "$prefix" >/dev/null
+stage=$("${as_owner[@]}" mktemp -d)
+removed_at_exit "$stage"
+"${as_owner[@]}" env DESTDIR="$stage" cmake --install "$source/build/native" --prefix "$prefix" >/dev/null
 
 files=$(cd "$stage" && find . ! -type d | LC_ALL=C sort)
 
@@ -39,17 +39,20 @@ case $action in
 install)
     # Owned by whoever installs; folders that exist keep their owner and mode.
     mkdir -p "$destination"
-    tar -C "$stage" -cf - . | tar -C "$destination" -xf - --no-same-owner --no-overwrite-dir
-    printf '%s\n' "$files" | while read -r file; do
+    tar -C "$stage" -cf "$stage.tar" .
+    at_exit "rm -f '$stage.tar'"
+    tar -C "$destination" -xf "$stage.tar" --no-same-owner --no-overwrite-dir
+    while read -r file; do
         echo "installed ${DESTDIR:-}${file#.}"
-    done
+    done <<<"$files"
     ;;
 uninstall)
-    printf '%s\n' "$files" | while read -r file; do
-        if [ -e "$destination$file" ] || [ -L "$destination$file" ]; then
+    while read -r file; do
+        if [[ -e $destination$file || -L $destination$file ]]; then
             rm -f "$destination$file"
             echo "removed ${DESTDIR:-}${file#.}"
         fi
-    done
+    done <<<"$files"
     ;;
+*) usage ;;
 esac

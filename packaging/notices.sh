@@ -1,21 +1,21 @@
-#!/bin/sh
+#!/bin/bash
 # The notice of the third-party code linked into a program, as
 # packaging/linked.sh reads it from the link's map.
-# Writes OUT/NOTICES.txt and, from this machine's packages, the licence texts
-# those parts ask to travel with them into OUT/licenses/. A part whose source
-# package it does not know stops it: a new runtime needs its notice written.
-# OFFERED, where given, is the file of the source packages released beside
-# the program, as packaging/linked-sources.sh prints them; their notice
-# names them there, and the others where Debian keeps them.
-# Usage: packaging/notices.sh PROGRAM MAP OUT VERSION SOURCE_ARCHIVE [OFFERED]
-set -eu
-case $# in 5 | 6) ;; *) echo "usage: $0 PROGRAM MAP OUT VERSION SOURCE_ARCHIVE [OFFERED]" >&2; exit 2 ;; esac
+# Writes OUT/NOTICES.txt and, from the packages installed here, the licence
+# texts those parts ask to travel with them into OUT/licenses/. A part whose
+# source package it does not know stops it: a new runtime needs its notice
+# written. What it writes depends on the packages linked and nothing else:
+# where a source is released beside the program, it says so in words that
+# hold whether or not the archive still served it at the release.
+# Usage: packaging/notices.sh PROGRAM MAP OUT VERSION SOURCE_ARCHIVE
+set -euo pipefail
+[[ $# -eq 5 ]] || { echo "usage: $0 PROGRAM MAP OUT VERSION SOURCE_ARCHIVE" >&2; exit 2; }
 program=$1
 map=$2
 out=$3
 version=$4
 source_archive=$5
-offered=$([ -z "${6:-}" ] || cat "$6")
+record=Rachmonik-$version.buildinfo
 
 packages=$("$(dirname "$0")/linked.sh" "$map")
 
@@ -25,79 +25,77 @@ describe() { # source package -> title|licence|text in common-licenses, or nothi
     glibc) echo "GNU C Library|LGPL-2.1-or-later;a few parts under other free licences (see its copyright file)|LGPL-2.1" ;;
     gcc-[0-9]* | gcc-mingw-w64) echo "GCC runtime libraries (libstdc++, libgcc and, where linked, libssp)|GPL-3.0-or-later WITH GCC-exception-3.1;the exception lets a program keep its own licence|GPL-3" ;;
     mingw-w64) echo "MinGW-w64 runtime (start-up code, mingwex, import libraries and, where linked, winpthreads)|ZPL-2.1, winpthreads under the MIT (Expat) licence;some parts public domain or under other free licences (see its copyright file)|" ;;
+    *) ;;
     esac
 }
 
-mkdir -p "$out/licenses"
-release=$(. /etc/os-release && echo "$PRETTY_NAME")
-{
-    echo "Third-party parts of $program"
+# The part of one source package: its packages, licence and source.
+part() { # source package
+    local source=$1 description title rest licence common lines version first copyright texts
+    local binary_version code_version code_source
+    description=$(describe "$source")
+    [[ -n $description ]] || { echo "$0: no notice known for source package $source" >&2; exit 1; }
+    title=${description%%|*}
+    rest=${description#*|}
+    licence=${rest%%|*}
+    common=${rest#*|}
+    lines=$(awk -v s="$source" '$1 == s' <<<"$packages")
+    version=$(awk 'NR == 1 { print $2 }' <<<"$lines")
+    first=$(awk 'NR == 1 { print $3 }' <<<"$lines")
+    copyright=/usr/share/doc/$first/copyright
+    [[ -f $copyright ]] || copyright=/usr/share/doc/$source-base/copyright
+    [[ -f $copyright ]] || { echo "$0: no copyright file for $source" >&2; exit 1; }
+    cp "$copyright" "$out/licenses/$source-copyright.txt"
+    texts="licenses/$source-copyright.txt"
+    if [[ -n $common ]]; then
+        cp "/usr/share/common-licenses/$common" "$out/licenses/$common.txt"
+        texts="licenses/$common.txt, $texts"
+    fi
     echo
-    echo "Rachmonik $version is under the MIT licence (LICENSE.txt). $program also
-holds the code of the parts below, linked in when it was built on $release.
-Each is named with the Debian packages and versions this build linked, its
-licence and where its source is; the licence texts are in the licenses
-folder." | fmt -w 76
-    for source in $(printf '%s\n' "$packages" | awk '{ print $1 }' | uniq); do
-        description=$(describe "$source")
-        [ -n "$description" ] || { echo "$0: no notice known for source package $source" >&2; exit 1; }
-        title=${description%%|*}
-        rest=${description#*|}
-        licence=${rest%%|*}
-        common=${rest#*|}
-        lines=$(printf '%s\n' "$packages" | awk -v s="$source" '$1 == s')
-        version=$(printf '%s\n' "$lines" | awk 'NR == 1 { print $2 }')
-        first=$(printf '%s\n' "$lines" | awk 'NR == 1 { print $3 }')
-        copyright=/usr/share/doc/$first/copyright
-        [ -f "$copyright" ] || copyright=/usr/share/doc/$source-base/copyright
-        [ -f "$copyright" ] || { echo "$0: no copyright file for $source" >&2; exit 1; }
-        cp "$copyright" "$out/licenses/$source-copyright.txt"
-        texts="licenses/$source-copyright.txt"
-        if [ -n "$common" ]; then
-            cp "/usr/share/common-licenses/$common" "$out/licenses/$common.txt"
-            texts="licenses/$common.txt, $texts"
-        fi
-        echo
-        echo
-        echo "$title"
-        echo
-        printf '%s\n' "$lines" | awk '{ printf "  Linked from: %s %s\n", $3, $4 }'
-        echo "  Licence:     ${licence%%;*}"
-        echo "               ${licence#*;}"
-        echo "               ($texts)"
-        if [ "$source" = gcc-mingw-w64 ]; then
-            # Debian's package holds only the packaging: the code is that of
-            # the GCC whose version leads the binary package's own,
-            # GCC-VERSION+SOURCE-VERSION[+bN].
-            binary_version=$(printf '%s\n' "$lines" | awk 'NR == 1 { print $4 }')
-            code_version=${binary_version%%+$version*}
-            code_source=gcc-${code_version%%.*}
-            echo "  Source:      GCC's, as the Debian source package $code_source $code_version"
-            echo "               holds it, which $source $version builds from:"
-        else
-            code_source=$source
-            code_version=$version
-            beside=$(printf '%s\n' "$offered" | awk -v s="$source" -v v="$version" '$1 == s && $2 == v { print $3 }')
-            if [ -n "$beside" ]; then
-                echo "  Source:      the Debian source package $source $version, released"
-                echo "               beside this archive and listed in the same SHA256SUMS:"
-                echo "               $beside and the files it lists; also"
-            else
-                echo "  Source:      the Debian source package $source $version:"
-            fi
-        fi
-        echo "               apt-get source $code_source=$code_version, or"
-        echo "               https://snapshot.debian.org/package/$code_source/$code_version/"
-    done
-    if printf '%s\n' "$packages" | grep -q '^glibc '; then
-        libc=$(g++ -print-file-name=libc.a)
-        libc=$(readlink -e "$libc")
-        libc_dir=${libc%/*}
-        echo
-        echo
-        echo "Relinking with another GNU C Library"
-        echo
-        echo "The GNU C Library is linked into the program statically. Its licence lets
+    echo
+    echo "$title"
+    echo
+    awk '{ printf "  Linked from: %s %s\n", $3, $4 }' <<<"$lines"
+    echo "  Licence:     ${licence%%;*}"
+    echo "               ${licence#*;}"
+    echo "               ($texts)"
+    if [[ $source == gcc-mingw-w64 ]]; then
+        # Debian's package holds only the packaging: the code is that of
+        # the GCC whose version leads the binary package's own,
+        # GCC-VERSION+SOURCE-VERSION[+bN].
+        binary_version=$(awk 'NR == 1 { print $4 }' <<<"$lines")
+        code_version=${binary_version%%+"$version"*}
+        code_source=gcc-${code_version%%.*}
+        echo "  Source:      GCC's, as the Debian source package $code_source $code_version"
+        echo "               holds it, which $source $version builds from:"
+    elif [[ $source == glibc ]]; then
+        code_source=$source
+        code_version=$version
+        echo "  Source:      the Debian source package $source $version:"
+        echo "               ${source}_${version#*:}.dsc and the files it lists, released"
+        echo "               beside this archive and listed in the same SHA256SUMS"
+        echo "               where Debian's archive served them when it was made; also"
+    else
+        code_source=$source
+        code_version=$version
+        echo "  Source:      the Debian source package $source $version:"
+    fi
+    echo "               apt-get source $code_source=$code_version, or"
+    echo "               https://snapshot.debian.org/package/$code_source/$code_version/"
+}
+
+# How to relink the program with another C library, where it holds one.
+relinking() {
+    local libc libc_dir release=$1
+    libc=$(g++ -print-file-name=libc.a)
+    libc=$(readlink -e "$libc")
+    libc_dir=${libc%/*}
+    echo
+    echo
+    echo "Relinking with another GNU C Library"
+    echo
+    fmt -w 76 <<EOF
+The GNU C Library is linked into the program statically. Its licence lets
 you use the program with a modified version of it. The program's complete
 source, with everything that builds it, is $source_archive, released
 beside this archive and listed in the same SHA256SUMS. To relink the
@@ -107,14 +105,35 @@ in $libc_dir (libc.a, libm.a, rcrt1.o, crti.o, crtn.o
 and the rest), and set the shell variable LIBC_DIR to that folder. Then, on
 Debian 12 or 13, in the folder that $source_archive unpacks into,
 run these commands, which install what the build needs and write the
-relinked program as rachmonik:" | fmt -w 76
-        echo
-        echo "    ./dependencies.sh program"
-        echo "    cmake --preset native --fresh -DBUILD_TESTING=OFF -DRACHMONIK_LIBC_DIR=\"\$LIBC_DIR\""
-        echo "    cmake --build --preset native --target Untitled1"
-        echo "    strip -o rachmonik build/native/Untitled1"
-        echo
-        echo "With LIBC_DIR set to a copy of the unmodified library of the version named
-above, on $release, they give back the program as released, byte for byte." | fmt -w 76
-    fi
+relinked program as rachmonik:
+EOF
+    echo
+    echo "    ./dependencies.sh program"
+    echo "    cmake --preset native --fresh -DBUILD_TESTING=OFF -DRACHMONIK_LIBC_DIR=\"\$LIBC_DIR\""
+    echo "    cmake --build --preset native --target Untitled1"
+    echo "    strip -o rachmonik build/native/Untitled1"
+    echo
+    fmt -w 76 <<EOF
+With LIBC_DIR set to a copy of the unmodified library of the version named
+above, on $release with the compiler and the other packages at the versions
+that $record lists, which is where the release was built, they give back
+the program as released, byte for byte.
+EOF
+}
+
+mkdir -p "$out/licenses"
+release=$(. /etc/os-release && echo "$PRETTY_NAME")
+sources=$(awk '{ print $1 }' <<<"$packages" | uniq)
+{
+    fmt -w 76 <<EOF
+Third-party parts of $program
+
+Rachmonik $version is under the MIT licence (LICENSE.txt). $program also
+holds the code of the parts below, linked in when it was built on $release.
+Each is named with the Debian packages and versions this build linked, its
+licence and where its source is; the licence texts are in the licenses
+folder.
+EOF
+    for source in $sources; do part "$source"; done
+    if grep -q '^glibc ' <<<"$packages"; then relinking "$release"; fi
 } >"$out/NOTICES.txt"

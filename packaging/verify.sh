@@ -1,132 +1,196 @@
-#!/bin/sh
-# Checks a downloaded release against this source: its files against its
-# SHA256SUMS; this source against the release's source archive; this
-# machine's packages against the release's build record; then builds every
-# release file again, from a copy of this source, with the recorded release
-# time and commit, in build/verify (build/release is left alone), and
-# compares each file byte for byte. Prints one line a file, identical or
-# differs (with the first member of an archive or package that differs),
-# and a verdict; exits 0 only when every file is identical.
-# Usage: packaging/verify.sh RELEASE_DIR   (make verify RELEASE=DIR)
-set -eu
-[ $# -eq 1 ] && [ -n "$1" ] || { echo "usage: make verify RELEASE=DIR (a folder holding a release and its SHA256SUMS)" >&2; exit 2; }
-top=$(cd "$(dirname "$0")/.." && pwd)
+#!/bin/bash
+# make verify: checks a downloaded release from a clone of this repository,
+# running nothing of the download. In order, each step stopping it with a
+# line naming the fault:
+#   1. every file of RELEASE_DIR is one SHA256SUMS lists, whole;
+#   2. this checkout's HEAD is the commit the build record names;
+#   3. the release's source archive holds exactly that commit's files;
+#   4. the archive serves every package version the record lists, from the
+#      machine's own apt sources or, given SNAPSHOT_TIME, from Debian's
+#      snapshot archive as it was then;
+#   5. the C library's source beside the release, if any, is signed by a
+#      key of Debian's keyrings and whole (dscverify).
+# Then it builds every file again in a clean room of exactly the recorded
+# versions, and compares each with the release's: identical, or differs
+# with diffoscope's report of why (its first lines here, the whole of it in
+# build/verify). Exits 0 only when every file is identical.
+# Usage: packaging/verify.sh RELEASE_DIR [SNAPSHOT_TIME]   (make verify RELEASE=DIR [SNAPSHOT=TIME])
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+# shellcheck source=cmake/common.sh
 . "$top/cmake/common.sh"
 export LC_ALL=C
-[ -f "$1/SHA256SUMS" ] || { echo "verify: no SHA256SUMS in $1" >&2; exit 1; }
+[[ $# -ge 1 && $# -le 2 && -n $1 ]] ||
+    { echo "usage: make verify RELEASE=DIR [SNAPSHOT=TIME]  (DIR: a folder holding a release and its SHA256SUMS)" >&2; exit 2; }
+snapshot=${2:-}
+[[ -z $snapshot || $snapshot =~ ^[0-9]{8}T[0-9]{6}Z$ ]] ||
+    { echo "verify: SNAPSHOT=$snapshot is no time of Debian's snapshot archive, such as 20261217T000000Z" >&2; exit 2; }
+stop() { echo "verify: $*" >&2; exit 1; }
+[[ -d $1 ]] || stop "no folder $1"
 release=$(cd "$1" && pwd)
+results=$top/build/verify
+[[ $release/ != "$results"/* ]] || stop "$release is inside $results, which verify replaces: put the release elsewhere"
+[[ -f $release/SHA256SUMS ]] || stop "no SHA256SUMS in $release"
 
-# Every file the release names, whole.
-files=$(sed -n 's/^[0-9a-f]\{64\}  \([^/]*\)$/\1/p' "$release/SHA256SUMS")
-checked=$(cd "$release" && sha256sum -c SHA256SUMS 2>/dev/null) && [ -n "$files" ] || {
-    printf '%s\n' "$checked" | sed -n 's/^\(.*\): FAILED.*/verify: \1 does not match its line in SHA256SUMS/p' >&2
-    [ -n "$files" ] || echo "verify: SHA256SUMS names no file" >&2
-    exit 1
+# 1. The release folder against its SHA256SUMS, line by line.
+files=()
+line_number=0
+while IFS= read -r line || [[ -n $line ]]; do
+    line_number=$((line_number + 1))
+    [[ $line =~ ^([0-9a-f]{64})\ \ ([^/]+)$ ]] || stop "line $line_number of SHA256SUMS is not a checksum and a file name: $line"
+    file=${BASH_REMATCH[2]}
+    [[ -f $release/$file ]] || stop "$file, which SHA256SUMS lists, is missing from $release"
+    sum=$(sha256sum <"$release/$file")
+    [[ ${sum%% *} == "${BASH_REMATCH[1]}" ]] || stop "$file does not match its line in SHA256SUMS"
+    files+=("$file")
+done <"$release/SHA256SUMS"
+[[ ${#files[@]} -gt 0 ]] || stop "SHA256SUMS lists no file"
+present=$(cd "$release" && find . -mindepth 1 -maxdepth 1 ! -name SHA256SUMS -printf '%f\n' | sort)
+listed=$(printf '%s\n' "${files[@]}" | sort)
+unlisted=$(comm -23 <(printf '%s\n' "$present") <(printf '%s\n' "$listed"))
+[[ -z $unlisted ]] || stop "$release holds ${unlisted//$'\n'/, }, which SHA256SUMS does not list"
+one_of() { # pattern -> the one listed file whose name matches it
+    local matching
+    matching=$(awk -v pattern="$1" '$0 ~ pattern' <<<"$listed")
+    [[ -n $matching && $matching != *$'\n'* ]] || stop "SHA256SUMS lists no single file like $1"
+    echo "$matching"
 }
-named() { printf '%s\n' "$files" | grep -x -- "$1" || true; }
-record=$(named 'Rachmonik-.*\.buildinfo')
-source_archive=$(named 'Rachmonik-.*-src\.tar\.gz')
-[ -n "$record" ] && [ -n "$source_archive" ] ||
-    { echo "verify: $release holds no build record and source archive" >&2; exit 1; }
+record=$(one_of '^Rachmonik-.*\.buildinfo$')
+source_archive=$(one_of '^Rachmonik-.*-src\.tar\.gz$')
 field() { sed -n "s/^$1: //p" "$release/$record"; }
 
-# This source is the release's: the same files, the same bytes.
-scratch work
-mkdir "$work/released"
-tar -xzf "$release/$source_archive" -C "$work/released" --strip-components=1
-here_files=$("$top/packaging/sources.sh")
-released_files=$(cd "$work/released" && find . -type f | sed 's|^\./||' | sort)
-differing=$(printf '%s\n%s\n' "$here_files" "$released_files" | sort | uniq -u | head -n 1)
-[ -n "$differing" ] || differing=$(printf '%s\n' "$here_files" | while read -r file; do
-    cmp -s "$top/$file" "$work/released/$file" || { echo "$file"; break; }
-done)
-[ -z "$differing" ] ||
-    { echo "verify: this source is not that of the release in $release: $differing differs from $source_archive" >&2; exit 1; }
+# 2. This checkout is at the record's commit.
+own_checkout "$top" || stop "$top is no git checkout: clone the repository and check out the release's commit"
+commit=$(field Commit)
+head=$(git -C "$top" rev-parse HEAD)
+[[ $commit == "$head" ]] || stop "the release is of commit $commit, but this checkout is at $head: git checkout $commit first"
+changed=$("$here/sources.sh" --changed)
+[[ -z $changed ]] || stop "this checkout differs from commit $head: ${changed//$'\n'/, }"
+version=$(field Version)
+case $version in
+"$(project_version "$top")") trial="" ;;
+"$(project_version "$top")-trial") trial=yes ;;
+*) stop "the record's version $version is not this commit's" ;;
+esac
 
-# The packages that built the release against this machine's: a difference
-# need not change the bytes, so it is named and the rebuild goes on.
-sed -n '/^Installed-Build-Depends:/,/^[^ ]/s/^ \([^ ]*\) (= \([^)]*\)),*$/\1 \2/p' "$release/$record" |
-    while read -r package version; do
-        here=$(dpkg-query -W -f='${db:Status-Abbrev} ${Version}' "$package" 2>/dev/null | sed -n 's/^ii  *//p')
-        if [ -z "$here" ]; then
-            echo "verify: package $package: $version built the release, and it is not installed here"
-        elif [ "$here" != "$version" ]; then
-            echo "verify: package $package: $version built the release, and $here is installed here"
+# 3. The source archive against the commit's files: the same names, each a
+# plain file with the commit's mode and bytes.
+work=$(mktemp -d)
+removed_at_exit "$work"
+mkdir "$work/commit" "$work/released"
+"$here/sources.sh" --commit "$work/commit"
+expected=$(cd "$work/commit" && find . -type f -printf '%P\n' | sort)
+folder=${source_archive%.tar.gz}
+members=$(tar -tvzf "$release/$source_archive")
+members=$(awk -v folder="$folder/" '{ name = $6; for (i = 7; i <= NF; ++i) name = name " " $i
+    kind = substr($1, 1, 1); if (substr(name, 1, length(folder)) == folder) name = substr(name, length(folder) + 1)
+    else name = "../" name; print name "\t" kind }' <<<"$members" | sort)
+names=$(cut -f1 <<<"$members")
+[[ $names == "$expected" ]] || {
+    first=$(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$names") | sed -n 's/^< \(.*\)/\1, of the commit, is not in it/p; s/^> \(.*\)/\1 is in it, not in the commit/p' | head -n 1)
+    stop "$source_archive is not commit $commit's source: $first"
+}
+others=$(awk -F'\t' '$2 != "-"' <<<"$members")
+[[ -z $others ]] || stop "$source_archive holds something other than plain files: ${others%%$'\t'*}"
+tar -xzf "$release/$source_archive" -C "$work/released" --strip-components=1 --no-same-owner
+executable() { if [[ -x $1 ]]; then echo executable; else echo "not executable"; fi; }
+while read -r file; do
+    cmp -s "$work/commit/$file" "$work/released/$file" || stop "$source_archive is not commit $commit's source: $file differs"
+    mode=$(executable "$work/released/$file")
+    wanted=$(executable "$work/commit/$file")
+    [[ $mode == "$wanted" ]] || stop "$source_archive is not commit $commit's source: $file is $mode"
+done <<<"$expected"
+
+# 4. Every recorded version still to be had, before anything is built.
+versions=$work/versions
+sed -n '/^Installed-Build-Depends:/,/^[^ ]/s/^ \([^ ]*\) (= \([^)]*\)),*$/\1 \2/p' "$release/$record" | sort >"$versions"
+[[ -s $versions ]] || stop "$record lists no package"
+recorded_time=$(field Snapshot-Time)
+if ! unserved=$("$here/room.sh" check ${snapshot:+--snapshot "$snapshot"} "$versions"); then
+    [[ -n $unserved ]] || stop "the archive's versions could not be read"
+    echo "verify: the release was built with these packages, which the archive ${snapshot:+of $snapshot }no longer serves:" >&2
+    sed 's/^/  /' <<<"$unserved" >&2
+    stop "nothing was built. Debian's snapshot archive keeps every version: make verify RELEASE=$1 SNAPSHOT=$recorded_time takes them from it as it was at the release (a later time, if that one lacks some)"
+fi
+
+# 5. The C library's source beside the release: signed and whole, and of
+# the version linked, which the rebuild tells.
+offered=$(awk '/\.dsc$/' <<<"$listed")
+if [[ -n $offered ]]; then
+    while read -r dsc; do
+        if ! said=$(cd "$release" && dscverify "$dsc" 2>&1); then
+            said=$(grep -m 1 -e failed -e BAD -e mismatch <<<"$said" || echo "$said")
+            stop "$dsc fails dscverify: ${said#dscverify: }"
         fi
-    done
+    done <<<"$offered"
+    offered=$(while read -r dsc; do
+        echo "$dsc"
+        awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $3; next } { on = 0 }' "$release/$dsc"
+    done <<<"$offered")
+fi
 
-# The rebuild, as make release does it, in a copy of this source.
-rebuild=$top/build/verify
-rm -rf "$rebuild"
-mkdir -p "$rebuild/source"
-"$top/packaging/sources.sh" "$rebuild/source"
-echo "Rebuilding the release in $rebuild (log: $rebuild/release.log)"
+# The rebuild, in a clean room of exactly the recorded versions.
+stage=$(mktemp -d "$results.XXXXXX")
+at_exit "rm -rf '$stage'"
+[[ $EUID -ne 0 ]] || chown --reference="$top" "$stage"
+mkdir "$stage/source" "$stage/facts" "$stage/reports"
+"$here/sources.sh" --commit "$stage/source"
+echo "Rebuilding the release in a clean room of the recorded versions (log: $results/room.log)"
 epoch=$(sed -n 's/^ SOURCE_DATE_EPOCH="\([0-9]*\)"$/\1/p' "$release/$record")
-[ -n "$epoch" ] || { echo "verify: $record gives no release time" >&2; exit 1; }
-if ! env -u MAKEFLAGS -u MAKELEVEL SOURCE_DATE_EPOCH="$epoch" RELEASE_COMMIT="$(field Commit)" \
-    make -s -C "$rebuild/source" release >"$rebuild/release.log" 2>&1; then
-    tail -n 20 "$rebuild/release.log" >&2
-    echo "verify: the rebuild failed (log: $rebuild/release.log)" >&2
-    exit 1
+[[ -n $epoch ]] || stop "$record gives no release time"
+if ! SOURCE_DATE_EPOCH=$epoch TRIAL=$trial "$here/room.sh" build ${snapshot:+--snapshot "$snapshot"} \
+    --versions "$versions" "$stage/source" "$stage/facts"; then
+    cp "$stage/facts/room.log" "$stage/reports/" 2>/dev/null || :
+    stop "the rebuild failed (log: $results/room.log)"
 fi
-rebuilt=$rebuild/source/build/release
+rebuilt=$stage/source/build/release
+linked_version=$(awk '$1 == "glibc" { print $2; exit }' "$stage/facts/linked")
+while read -r file; do
+    [[ -z $file ]] || [[ $file == glibc_"${linked_version#*:}".dsc || $file != *.dsc ]] ||
+        stop "$file is not the source of the C library linked, glibc $linked_version"
+    [[ -z $file ]] || cp "$release/$file" "$rebuilt/"
+done <<<"$offered"
+built=$(cd "$rebuilt" && find . -maxdepth 1 -type f -printf '%P\n' | sort)
+# shellcheck disable=SC2086 # one file name a word
+(cd "$rebuilt" && SOURCE_DATE_EPOCH=$epoch "$here/build-record.sh" "$version" "$commit" "$stage/facts" "$recorded_time" \
+    $built) >"$stage/$record"
+mv "$stage/$record" "$rebuilt/"
+# shellcheck disable=SC2086 # one file name a word
+(cd "$rebuilt" && sha256sum $built "$record") >"$stage/SHA256SUMS"
+mv "$stage/SHA256SUMS" "$rebuilt/"
 
-# The first member of an archive or package whose listing line or bytes
-# differ: listings are "NAME<tab>what the tool says of it", contents are
-# unpacked into a folder each.
-unpacked() { # file, folder -> its listing; unpacks it into the folder
-    mkdir -p "$2"
-    case $1 in
-    *.tar.gz)
-        tar -tvzf "$1" | awk '{ name = $6; for (i = 7; i <= NF; ++i) name = name " " $i; print name "\t" $1 " " $2 " " $3 " " $4 " " $5 }'
-        tar -xzf "$1" -C "$2" ;;
-    *.zip)
-        zipinfo -l "$1" | awk '/^[-dl]/ { name = $NF; $NF = ""; print name "\t" $0 }'
-        unzip -q "$1" -d "$2" ;;
-    *.deb)
-        dpkg-deb -c "$1" | awk '{ name = $6; for (i = 7; i <= NF; ++i) name = name " " $i; print name "\t" $1 " " $2 " " $3 " " $4 " " $5 }'
-        dpkg-deb -R "$1" "$2"
-        (cd "$2" && find DEBIAN -type f | sort | sed 's/$/\tcontrol member/') ;;
-    esac
-}
-first_difference() { # released file, rebuilt file
-    rm -rf "$work/a" "$work/b"
-    unpacked "$1" "$work/a" >"$work/a.list" 2>/dev/null || true
-    unpacked "$2" "$work/b" >"$work/b.list" 2>/dev/null || true
-    if [ ! -s "$work/a.list" ]; then
-        # cmp's word for the offset differs from release to release.
-        cmp "$1" "$2" 2>/dev/null | sed -n 's/.* differ: [a-z]* \([0-9]*\), line \([0-9]*\)$/ (first at byte \1, line \2)/p'
-        return 0
-    fi
-    cut -f1 "$work/a.list" "$work/b.list" | awk '!seen[$0]++' | while IFS= read -r member; do
-        line_a=$(awk -F'\t' -v m="$member" '$1 == m { print; exit }' "$work/a.list")
-        line_b=$(awk -F'\t' -v m="$member" '$1 == m { print; exit }' "$work/b.list")
-        path=${member#./}
-        if [ "$line_a" != "$line_b" ] || { [ -f "$work/a/$path" ] && ! cmp -s "$work/a/$path" "$work/b/$path"; }; then
-            echo " (first at $member)"
-            break
-        fi
-    done
-}
-
+# Each file of either against the other's; diffoscope says why one differs.
 status=0
-for file in $files; do
-    if [ -f "$rebuilt/$file" ] && cmp -s "$release/$file" "$rebuilt/$file"; then
-        echo "identical: $file"
-    elif [ -f "$rebuilt/$file" ]; then
-        echo "differs: $file$(first_difference "$release/$file" "$rebuilt/$file")"
+all=$(printf '%s\n' "$listed" SHA256SUMS | sort)
+built=$(cd "$rebuilt" && find . -maxdepth 1 -type f -printf '%P\n' | sort)
+only_rebuilt=$(comm -13 <(printf '%s\n' "$all") <(printf '%s\n' "$built"))
+for file in $all $only_rebuilt; do
+    if [[ ! -f $release/$file ]]; then
+        echo "differs: $file (only in the rebuild)"
         status=1
+    elif [[ ! -f $rebuilt/$file ]]; then
+        echo "differs: $file (not in the rebuild)"
+        status=1
+    elif cmp -s "$release/$file" "$rebuilt/$file"; then
+        echo "identical: $file"
     else
-        echo "differs: $file (the rebuild has no such file)"
+        report=$stage/reports/$file.diffoscope.txt
+        found=0
+        diffoscope --no-progress --text "$report" "$release/$file" "$rebuilt/$file" >/dev/null 2>"$stage/diffoscope.log" || found=$?
+        [[ $found -eq 1 ]] || { cat "$stage/diffoscope.log" >&2; stop "diffoscope could not compare $file (status $found)"; }
+        echo "differs: $file (diffoscope's report: $results/${report##*/})"
+        head -n 12 "$report" | sed 's/^/    /'
         status=1
     fi
 done
-for file in $(cd "$rebuilt" && ls); do
-    [ "$file" = SHA256SUMS ] || [ -n "$(named "$file")" ] || { echo "differs: $file (only in the rebuild)"; status=1; }
-done
-if [ "$status" -eq 0 ]; then
-    echo "verify: every file of the release in $release is identical to its rebuild from this source"
+[[ ! -e $results ]] || mv "$results" "$stage/previous"
+mv "$stage/reports" "$results"
+cp "$stage/facts/room.log" "$results/"
+mv "$rebuilt" "$results/rebuilt"
+if [[ $status -eq 0 ]]; then
+    echo "verify: every file of the release in $release is identical to its rebuild from commit $commit"
 else
-    echo "verify: the release in $release differs from its rebuild from this source"
+    echo "verify: the release in $release differs from its rebuild from commit $commit"
 fi
-exit $status
+exit "$status"

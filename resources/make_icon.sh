@@ -1,14 +1,16 @@
-#!/bin/sh
+#!/bin/bash
 # Draws the program's icon from its pixel map Untitled1.xpm, the file to edit.
 # Writes Untitled1.ico (linked into the Windows program), Untitled1-32x32.png
 # (the same image, for the Linux desktop's menu) and Untitled1.png (eight
 # times larger, for the README) into OUT, by default beside this script.
 # Same map in, same bytes out.
-set -eu
+set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here}
+# shellcheck source=cmake/common.sh
 . "$here/../cmake/common.sh"
-scratch work
+work=$(mktemp -d)
+removed_at_exit "$work"
 
 xpmtoppm --alphaout="$work/mask.pbm" "$here/Untitled1.xpm" >"$work/icon.ppm"
 pnmtopng -compression=9 -alpha="$work/mask.pbm" "$work/icon.ppm" >"$out/Untitled1-32x32.png"

@@ -7,7 +7,8 @@
 set -u
 source=$(cd "$(dirname "$0")/.." && pwd)
 . "$(dirname "$0")/expect.sh"
-scratch work
+work=$(mktemp -d)
+removed_at_exit "$work"
 
 mkdir "$work/bin"
 printf '#!/bin/sh\necho 0\n' >"$work/bin/id"

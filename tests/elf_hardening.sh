@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The protections Debian gives its own programs, read back from a built Linux
 # program: from its ELF headers, loaded at a random address, started with no
 # dynamic loader, relocations read-only and bound before main, and a stack
@@ -7,15 +7,17 @@
 # string functions leave no mark there: main's frame is small and it calls
 # none of them.)
 # Usage: elf_hardening.sh PROGRAM
-set -u
+set -euo pipefail
 program=$1
+# shellcheck source=tests/expect.sh
 . "$(dirname "$0")/expect.sh"
 
-header=$(readelf -hW "$program") || exit 1
-segments=$(readelf -lW "$program") || exit 1
-dynamic=$(readelf -dW "$program") || exit 1
-main=$(objdump -d --no-show-raw-insn --disassemble=main "$program" | sed -n '/<main>:$/,$p') || exit 1
-has() { printf '%s\n' "$1" | grep -Eq "$2"; }
+header=$(readelf -hW "$program")
+segments=$(readelf -lW "$program")
+dynamic=$(readelf -dW "$program")
+main=$(objdump -d --no-show-raw-insn --disassemble=main "$program" | sed -n '/<main>:$/,$p')
+entry=$(sed -n 2p <<<"$main")
+has() { grep -Eq "$2" <<<"$1"; }
 lacks() { ! has "$@"; }
 
 holds "position independent (type DYN)" has "$header" '^ *Type: +DYN '
@@ -24,6 +26,6 @@ holds "RELRO segment" has "$segments" '^ *GNU_RELRO '
 holds "immediate binding (BIND_NOW)" has "$dynamic" '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +Flags:.* NOW'
 holds "non-executable stack" has "$segments" '^ *GNU_STACK( +[^ ]+){5} +RW +'
 holds "main checks a stack guard" has "$main" 'call.*<__stack_chk_fail'
-holds "main is an indirect branch target (endbr64)" has "$(printf '%s\n' "$main" | sed -n 2p)" '[[:space:]]endbr64$'
+holds "main is an indirect branch target (endbr64)" has "$entry" '[[:space:]]endbr64$'
 
 finish_checks

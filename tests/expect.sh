@@ -1,10 +1,13 @@
 # Sourced by the shell checks. Each check prints "ok: WHAT" or "FAILED: WHAT"
-# with what it found; finish_checks exits 1 if any failed.
-. "$(dirname "$0")/../cmake/common.sh"
+# with what it found; finish_checks exits 1 if any failed. A command that
+# fails outside a check stops the test, as in every script here.
+# shellcheck shell=bash
+# shellcheck source=cmake/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../cmake/common.sh"
 failures=0
 
 expect() { # what, expected, actual
-    if [ "$2" = "$3" ]; then
+    if [[ $2 == "$3" ]]; then
         echo "ok: $1"
     else
         printf 'FAILED: %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
@@ -12,10 +15,32 @@ expect() { # what, expected, actual
     fi
 }
 
+# output COMMAND...: what COMMAND prints, followed by a line "status N"
+# where it fails, in the variable output, and its status in output_status.
+# The command runs with errexit, so a failing step inside a function shows
+# as the function's status.
+output() {
+    set +e
+    output=$(set -e; "$@")
+    output_status=$?
+    set -e
+    [[ $output_status -eq 0 ]] || output+="${output:+$'\n'}status $output_status"
+}
+
+# expect_output WHAT EXPECTED COMMAND...: EXPECTED against what COMMAND
+# prints, as output gives it.
+expect_output() {
+    local what=$1 expected=$2
+    shift 2
+    output "$@"
+    expect "$what" "$expected" "$output"
+}
+
 holds() { # what, command...: passes when the command succeeds
-    what=$1
+    local what=$1
     shift
-    if "$@"; then
+    output "$@"
+    if [[ $output_status -eq 0 ]]; then
         echo "ok: $what"
     else
         echo "FAILED: $what"
@@ -27,10 +52,12 @@ holds() { # what, command...: passes when the command succeeds
 # sorted: the last column of each line under a DLL's name (an import by
 # ordinal shows a number there).
 pe_imports() {
-    "$2" -p "$1" | awk '
+    local headers
+    headers=$("$2" -p "$1")
+    awk '
         /^[[:space:]]*DLL Name:/ { dll = $3; next }
         NF == 0 { dll = "" }
-        dll && $1 ~ /^[0-9a-f]+$/ { print dll, $NF }' | LC_ALL=C sort -u
+        dll && $1 ~ /^[0-9a-f]+$/ { print dll, $NF }' <<<"$headers" | LC_ALL=C sort -u
 }
 
 # What make install puts under a prefix, sorted: the Debian package holds
@@ -43,8 +70,7 @@ installed_files() { # prefix
 
 # The prompt's example, typed and answered as in the session table.
 expect_session() { # what, calculator_tests, its options..., -- program...
-    what=$1
-    tests_bin=$2
+    local what=$1 tests_bin=$2 log
     shift 2
     if log=$("$tests_bin" --gtest_filter=Sessions/Calculator.ShowsTheResultAndEndsAsTyped/ExampleOnThreeLines "$@" 2>&1); then
         echo "ok: $what"
@@ -66,5 +92,5 @@ apt_sources() {
 }
 
 finish_checks() {
-    [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+    [[ $failures -eq 0 ]] || { echo "$failures check(s) failed"; exit 1; }
 }

@@ -9,7 +9,8 @@
 set -u
 script=$(cd "$(dirname "$0")/.." && pwd)/cmake/fresh-if-stale.sh
 . "$(dirname "$0")/expect.sh"
-scratch work
+work=$(mktemp -d)
+removed_at_exit "$work"
 cd "$work"
 mkdir -p cmake build/native build/win32
 touch -d '2026-01-01' CMakePresets.json cmake/mingw-i686.cmake

@@ -1,11 +1,11 @@
-#!/bin/sh
+#!/bin/bash
 # A long fuzzing run on the calculator's standard input, started by hand:
 #   tests/fuzz.sh [SECONDS]        (default 600)
 # Builds the program with AFL++ instrumentation and AddressSanitizer into
 # build/fuzz and lets afl-fuzz mutate a few typical sessions. Crashes and
 # hangs land in build/fuzz/findings; a hang is an input on which the program
 # does not end by itself once its input is used up.
-set -eu
+set -euo pipefail
 seconds=${1:-600}
 source=$(cd "$(dirname "$0")/.." && pwd)
 out="$source/build/fuzz"
@@ -24,4 +24,6 @@ printf '3 + x\n' >"$out/seeds/half-read"
 # it run on a machine nobody tuned for fuzzing.
 export AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
 afl-fuzz -i "$out/seeds" -o "$out/findings" -V "$seconds" -- "$out/Untitled1"
-echo "crashes: $(find "$out/findings" -path '*crashes/id*' | wc -l), hangs: $(find "$out/findings" -path '*hangs/id*' | wc -l)"
+crashes=$(find "$out/findings" -path '*crashes/id*' | wc -l)
+hangs=$(find "$out/findings" -path '*hangs/id*' | wc -l)
+echo "crashes: $crashes, hangs: $hangs"

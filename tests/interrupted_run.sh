@@ -8,7 +8,8 @@
 set -u
 source=$(cd "$(dirname "$0")/.." && pwd)
 . "$(dirname "$0")/expect.sh"
-scratch work
+work=$(mktemp -d)
+removed_at_exit "$work"
 tree=$work/tree
 mkdir -p "$tree/tests" "$tree/cmake" "$work/bin"
 cp "$source/tests/workflows.sh" "$source/tests/wine_server.sh" "$tree/tests/"

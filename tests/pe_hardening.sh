@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The protections Windows gives a program that asks for them, read back from
 # the shipped exe: a random load address with the relocations it needs, no
 # execution of data, no SEH handler table (and none installed at run time,
@@ -6,22 +6,23 @@
 # awareness, and no section both writable and executable. The exe is
 # stripped, so the stack guard in main is read from main's object code.
 # Usage: pe_hardening.sh EXE OBJDUMP MAIN_OBJECT
-set -u
+set -euo pipefail
 exe=$1
 objdump=$2
 object=$3
+# shellcheck source=tests/expect.sh
 . "$(dirname "$0")/expect.sh"
 
-headers=$("$objdump" -p "$exe") || exit 1
-sections=$("$objdump" -h "$exe") || exit 1
-code=$("$objdump" -d "$exe") || exit 1
-main=$("$objdump" -d -r --disassemble=_main "$object") || exit 1
-has() { printf '%s\n' "$1" | grep -Eq "$2"; }
+headers=$("$objdump" -p "$exe")
+sections=$("$objdump" -h "$exe")
+code=$("$objdump" -d "$exe")
+main=$("$objdump" -d -r --disassemble=_main "$object")
+has() { grep -Eq "$2" <<<"$1"; }
 lacks() { ! has "$@"; }
 # objdump marks a section READONLY unless it may be written.
 code_is_read_only() {
-    printf '%s\n' "$sections" | awk '/^ *[0-9]+ / { name = $2; next }
-        name && /CODE/ && !/READONLY/ { writable = 1 } { name = "" } END { exit writable }'
+    awk '/^ *[0-9]+ / { name = $2; next }
+        name && /CODE/ && !/READONLY/ { writable = 1 } { name = "" } END { exit writable }' <<<"$sections"
 }
 
 holds "DYNAMIC_BASE" has "$headers" '^[[:space:]]+DYNAMIC_BASE$'

@@ -1,10 +1,10 @@
-#!/bin/sh
+#!/bin/bash
 # Builds the Polish locale pl_PL.UTF-8 into DIR, for LOCPATH, so that the
 # machine's own locales stay as they are, and shows that it takes hold: the
 # C library then writes numbers with a decimal comma and, when WINELOADER
 # names a Wine loader, Wine gives its Windows programs a Polish user locale.
 # Usage: polish_locale.sh DIR
-set -eu
+set -euo pipefail
 dir=$1
 mkdir -p "$dir"
 # localedef exits 1 for warnings in Debian's own definitions; the check
@@ -24,10 +24,10 @@ if [ -n "${WINELOADER:-}" ]; then
     tries=0
     while :; do
         international=$("$WINELOADER" reg query 'HKCU\Control Panel\International' </dev/null | tr -d '\r')
-        name=$(printf '%s\n' "$international" | awk '$1 == "LocaleName" { print $3 }')
-        decimal=$(printf '%s\n' "$international" | awk '$1 == "sDecimal" { print $3 }')
+        name=$(awk '$1 == "LocaleName" { print $3 }' <<<"$international")
+        decimal=$(awk '$1 == "sDecimal" { print $3 }' <<<"$international")
         tries=$((tries + 1))
-        [ "$name $decimal" != "pl-PL ," ] && [ "$tries" -lt 10 ] || break
+        [[ "$name $decimal" != "pl-PL ," && $tries -lt 10 ]] || break
         sleep 2
     done
     [ "$name $decimal" = "pl-PL ," ] ||

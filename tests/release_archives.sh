@@ -12,7 +12,8 @@ exe=$1
 program=$2
 tests_bin=$3
 . "$(dirname "$0")/expect.sh"
-scratch work
+work=$(mktemp -d)
+removed_at_exit "$work"
 # Dated like a release where this is a git checkout; the date is not checked.
 SOURCE_DATE_EPOCH=$(release_time "$source")
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(date +%s)}"

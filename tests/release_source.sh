@@ -12,7 +12,8 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 exe=$1
 program=$2
 . "$(dirname "$0")/expect.sh"
-scratch work
+work=$(mktemp -d)
+removed_at_exit "$work"
 # apt knows one archive, where nothing answers, and the cache is empty: the
 # C library's source cannot be had.
 apt_sources "$work/apt" "deb [trusted=yes] http://127.0.0.1:1/ stand-in main"

@@ -10,7 +10,8 @@
 set -u
 source=$(cd "$(dirname "$0")/.." && pwd)
 . "$(dirname "$0")/expect.sh"
-scratch work
+work=$(mktemp -d)
+removed_at_exit "$work"
 
 # Cleanups: each runs, the last registered first, whatever one of them does.
 cleanups() { # status the script ends with

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # start: makes the Wine prefix in $WINEPREFIX if needed and keeps one
 # wineserver running, so test cases neither pay for nor race its start-up.
 # stop: ends that wineserver and every Windows program it still holds.
@@ -7,7 +7,7 @@
 # /usr/lib/wine/wineserver picks, which depends on what else is installed.
 # stop-all SOURCE: ends the wineservers of every test prefix in SOURCE's
 # build trees, for a run of the tests that was interrupted.
-set -eu
+set -euo pipefail
 if [ "${1:-}" = stop-all ]; then
     # Twice: a Windows program still starting when the first stop comes
     # starts a server of its own.
