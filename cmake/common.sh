@@ -10,15 +10,17 @@ shopt -s inherit_errexit
 
 # at_exit COMMAND: runs COMMAND when the script ends, also when it is
 # interrupted (Ctrl-C) or stopped (SIGTERM), before whatever was
-# registered earlier. A failing action neither keeps the others from
-# running nor turns the script's own status into its.
+# registered earlier; the script's status is in exit_status. A failing
+# action neither keeps the others from running nor turns the script's own
+# status into its.
 exit_actions=""
 at_exit() {
     exit_actions="{ $1
 } || :${exit_actions:+
 $exit_actions}"
     # shellcheck disable=SC2064 # the actions are fixed now, on purpose
-    trap "$exit_actions" EXIT
+    trap "exit_status=\$?
+$exit_actions" EXIT
 }
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -28,11 +30,18 @@ removed_at_exit() {
     at_exit "rm -rf --one-file-system '$1'"
 }
 
+# Whether this runs as root, as id says.
+running_as_root() {
+    local uid
+    uid=$(id -u)
+    [[ $uid -eq 0 ]]
+}
+
 # How to run a command as root: nothing as root, "sudo" where it is
 # installed (it may ask for a password), else "none". With --no-prompt,
 # "sudo -n" only where sudo lets this user in without a password.
 root_runner() {
-    if [[ $EUID -eq 0 ]]; then
+    if running_as_root; then
         echo ""
     elif [[ ${1:-} == --no-prompt ]]; then
         if sudo -n true 2>/dev/null; then echo "sudo -n"; else echo none; fi
@@ -46,7 +55,7 @@ root_runner() {
 # as_root COMMAND...: runs COMMAND as root, through sudo unless this is
 # root already; where neither can be, it stops, naming what needs it.
 as_root() {
-    if [[ $EUID -eq 0 ]]; then
+    if running_as_root; then
         "$@"
     elif command -v sudo >/dev/null; then
         sudo "$@"
@@ -59,7 +68,7 @@ as_root() {
 # The user a script works for: under sudo the one who called it, whose
 # files and cache what it makes belong to; else whoever runs it.
 invoking_user() {
-    if [[ $EUID -eq 0 && -n ${SUDO_USER:-} ]]; then
+    if running_as_root && [[ -n ${SUDO_USER:-} ]]; then
         echo "$SUDO_USER"
     else
         id -un
@@ -70,7 +79,7 @@ invoking_user() {
 # the invoking user; under sudo that user's home decides.
 user_cache() {
     local home
-    if [[ $EUID -eq 0 && -n ${SUDO_USER:-} ]]; then
+    if running_as_root && [[ -n ${SUDO_USER:-} ]]; then
         home=$(getent passwd "$SUDO_USER")
         home=$(cut -d: -f6 <<<"$home")
         echo "$home/.cache/rachmonik"

@@ -16,16 +16,16 @@ debian_release=bookworm
 # read from its source list and parts in either format, as apt-config finds
 # them, so that APT_CONFIG counts. Options kept: signed-by and trusted.
 machine_entries() {
-    local list parts own settings files=()
+    local list parts own settings file source_files=()
     settings=$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)
     eval "$settings"
     own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     [[ -n $own ]] || { echo "$0: /etc/os-release names no release of this machine" >&2; return 1; }
-    [[ ! -f ${list:-} ]] || files+=("$list")
+    [[ ! -f ${list:-} ]] || source_files+=("$list")
     [[ -z ${parts:-} ]] || for file in "$parts"*.list "$parts"*.sources; do
-        [[ ! -f $file ]] || files+=("$file")
+        [[ ! -f $file ]] || source_files+=("$file")
     done
-    [[ ${#files[@]} -gt 0 ]] || return 0
+    [[ ${#source_files[@]} -gt 0 ]] || return 0
     awk -v own="$own" '
         function ours(suite) { return suite == own || suite == own "-updates" || suite == own "-security" }
         function emit(type, uri, suite, options) { if (ours(suite)) print type, uri, suite options }
@@ -62,7 +62,7 @@ machine_entries() {
             else if (field == "signed-by" && value != "") stanza_options = stanza_options " signed-by=" value
             else if (field == "trusted") stanza_options = stanza_options " trusted=" tolower(value)
         }
-        END { flush() }' "${files[@]}"
+        END { flush() }' "${source_files[@]}"
 }
 
 # room_sources TYPE [SNAPSHOT_TIME]: the source lines of the root's release,
@@ -133,4 +133,19 @@ archive_time() {
         [[ $seconds -le $newest ]] || newest=$seconds
     done <<<"$dates"
     date -u -d "@$newest" +%Y%m%dT%H%M%SZ
+}
+
+# dsc_refusal FOLDER DSC: nothing when dscverify finds FOLDER/DSC signed by
+# a key of Debian's keyrings (and those the user's devscripts
+# configuration adds) and every file it lists whole beside it; else why
+# not, in one line.
+dsc_refusal() {
+    local said
+    [[ -f $1/$2 ]] || { echo "no $2"; return; }
+    said=$(cd "$1" && dscverify "$2" 2>&1) && return
+    awk '/failed signature check:$/ { sub(/^dscverify: /, ""); head = $0; next }
+        head && /^gpg: .*(BAD|no valid|[Cc]an.t check|[Nn]o public key|not verified)/ {
+            sub(/^gpg: /, ""); print head " " $0; done = 1; exit }
+        !head && /^dscverify: |invalid|mismatch/ { sub(/^dscverify: /, ""); print; done = 1; exit }
+        END { if (!done) print (head != "" ? head : "dscverify failed") }' <<<"$said"
 }

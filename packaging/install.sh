@@ -21,7 +21,7 @@ destination=${DESTDIR:-}/
 
 owner=$(stat -c %U "$source")
 as_owner=()
-if [[ $EUID -eq 0 && $owner != root ]]; then
+if running_as_root && [[ $owner != root ]]; then
     as_owner=(runuser -u "$owner" --)
     # The owner may lack the right to install what the build needs.
     "$source/dependencies.sh" program

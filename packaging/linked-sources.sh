@@ -33,17 +33,6 @@ listed() { # DSC -> the files it lists
     awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $3; next } { on = 0 }' "$1"
 }
 
-# dscverify's verdict on a kept .dsc: nothing when it holds, else its
-# reason in one line.
-refusal() { # FOLDER DSC
-    local said
-    [[ -f $1/$2 ]] || { echo "no $2"; return; }
-    if ! said=$(cd "$1" && dscverify "$2" 2>&1); then
-        said=$(grep -m 1 -e 'dscverify: ' -e 'BAD signature' -e 'No public key' -e 'failed' <<<"$said" || echo "$said")
-        echo "${said#dscverify: }"
-    fi
-}
-
 apt_ready=""
 fetch() { # FOLDER SOURCE VERSION -> apt's failure in a few words, if it fails
     local said
@@ -71,7 +60,7 @@ for part in $parts; do
     kept=$cache/sources/${dsc%.dsc}
     reason=""
     if [[ -f $kept/$dsc ]]; then
-        reason=$(refusal "$kept" "$dsc")
+        reason=$(dsc_refusal "$kept" "$dsc")
         [[ -z $reason ]] || echo "release: refusing the cached $dsc and its files ($reason); fetching them again" >&2
     fi
     if [[ ! -f $kept/$dsc || -n $reason ]]; then

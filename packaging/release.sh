@@ -47,7 +47,7 @@ stage=$(mktemp -d "$out.XXXXXX")
 at_exit "rm -rf '$stage'"
 at_exit "[[ ! -f '$stage/facts/room.log' ]] || cp '$stage/facts/room.log' '$out.log'"
 # Under sudo the room builds as the one who called it: the stage is theirs.
-[[ $EUID -ne 0 ]] || chown --reference="$top" "$stage"
+if running_as_root; then chown --reference="$top" "$stage"; fi
 mkdir "$stage/source" "$stage/facts"
 if [[ -n ${TRIAL:-} ]] || ! own_checkout "$top"; then
     "$here/sources.sh" "$stage/source"

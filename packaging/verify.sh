@@ -20,6 +20,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 # shellcheck source=cmake/common.sh
 . "$top/cmake/common.sh"
+# shellcheck source=packaging/archive.sh
+. "$here/archive.sh"
 export LC_ALL=C
 [[ $# -ge 1 && $# -le 2 && -n $1 ]] ||
     { echo "usage: make verify RELEASE=DIR [SNAPSHOT=TIME]  (DIR: a folder holding a release and its SHA256SUMS)" >&2; exit 2; }
@@ -119,10 +121,8 @@ fi
 offered=$(awk '/\.dsc$/' <<<"$listed")
 if [[ -n $offered ]]; then
     while read -r dsc; do
-        if ! said=$(cd "$release" && dscverify "$dsc" 2>&1); then
-            said=$(grep -m 1 -e failed -e BAD -e mismatch <<<"$said" || echo "$said")
-            stop "$dsc fails dscverify: ${said#dscverify: }"
-        fi
+        reason=$(dsc_refusal "$release" "$dsc")
+        [[ -z $reason ]] || stop "the C library's source beside the release is not what Debian signed: $reason"
     done <<<"$offered"
     offered=$(while read -r dsc; do
         echo "$dsc"
@@ -131,9 +131,10 @@ if [[ -n $offered ]]; then
 fi
 
 # The rebuild, in a clean room of exactly the recorded versions.
+mkdir -p "$top/build"
 stage=$(mktemp -d "$results.XXXXXX")
 at_exit "rm -rf '$stage'"
-[[ $EUID -ne 0 ]] || chown --reference="$top" "$stage"
+if running_as_root; then chown --reference="$top" "$stage"; fi
 mkdir "$stage/source" "$stage/facts" "$stage/reports"
 "$here/sources.sh" --commit "$stage/source"
 echo "Rebuilding the release in a clean room of the recorded versions (log: $results/room.log)"
@@ -180,7 +181,7 @@ for file in $all $only_rebuilt; do
         diffoscope --no-progress --text "$report" "$release/$file" "$rebuilt/$file" >/dev/null 2>"$stage/diffoscope.log" || found=$?
         [[ $found -eq 1 ]] || { cat "$stage/diffoscope.log" >&2; stop "diffoscope could not compare $file (status $found)"; }
         echo "differs: $file (diffoscope's report: $results/${report##*/})"
-        head -n 12 "$report" | sed 's/^/    /'
+        head -n 30 "$report" | sed 's/^/    /'
         status=1
     fi
 done

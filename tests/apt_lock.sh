@@ -1,11 +1,12 @@
-#!/bin/sh
+#!/bin/bash
 # The installer waits for apt's lock while another program holds it (Debian
 # runs apt by itself), saying so once, and gives up with a clear line when
 # the lock never comes free. apt, dpkg-query, id and sleep are stand-ins:
 # root with the release's packages missing, an apt whose lock is held for
 # a given number of tries, and sleeps that take no time.
-set -u
+set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tests/expect.sh
 . "$(dirname "$0")/expect.sh"
 work=$(mktemp -d)
 removed_at_exit "$work"
@@ -26,25 +27,22 @@ fi
 STANDIN
 chmod +x "$work/bin/"*
 
-install_zip() { # tries the lock is held -> what the installer said, its status
+install_release_tools() { # tries the lock is held -> what the installer said
     rm -f "$work/tries" "$work/sleeps"
     echo "$1" >"$work/held"
     PATH="$work/bin:$PATH" "$source/dependencies.sh" release 2>&1
-    echo "status $?"
 }
 
-expect "a lock held for two tries: waited for, said once" \
-    "Installing what packs the release: zip dpkg-dev
-Waiting up to 5 minutes for apt's lock /var/lib/apt/lists/lock, held by apt-get (process 4242): another package manager is at work
-status 0" "$(install_zip 2)"
-expect "and apt then ran: update twice refused, then update and install" "4" "$(cat "$work/tries")"
+waiting="Installing what makes the clean room: mmdebstrap devscripts debian-keyring
+Waiting up to 5 minutes for apt's lock /var/lib/apt/lists/lock, held by apt-get (process 4242): another package manager is at work"
+expect_output "a lock held for two tries: waited for, said once" "$waiting" install_release_tools 2
+expect_output "and apt then ran: update twice refused, then update and install" "4" cat "$work/tries"
 
-expect "a lock that never comes free: given up after 5 minutes, named" \
-    "Installing what packs the release: zip dpkg-dev
-Waiting up to 5 minutes for apt's lock /var/lib/apt/lists/lock, held by apt-get (process 4242): another package manager is at work
+expect_output "a lock that never comes free: given up after 5 minutes, named" "$waiting
 dependencies: apt-get update failed:
 apt's lock /var/lib/apt/lists/lock, held by apt-get (process 4242) was not freed within 5 minutes
-status 1" "$(install_zip 1000)"
-expect "having waited 5 s at a time for 5 minutes" "60" "$(wc -l <"$work/sleeps")"
+status 1" install_release_tools 1000
+count_sleeps() { wc -l <"$work/sleeps"; }
+expect_output "having waited 5 s at a time for 5 minutes" "60" count_sleeps
 
 finish_checks

@@ -6,6 +6,11 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../cmake/common.sh"
 failures=0
 
+# A command that stops the test outside a check says where it did.
+set -E
+trap 'stopped_at="line $LINENO: $BASH_COMMAND"' ERR
+at_exit '[[ $exit_status -eq 0 || -z ${stopped_at:-} ]] || echo "FAILED: the test stopped at $stopped_at (status $exit_status)"'
+
 expect() { # what, expected, actual
     if [[ $2 == "$3" ]]; then
         echo "ok: $1"

@@ -1,12 +1,13 @@
-#!/bin/sh
+#!/bin/bash
 # make test stopped by Ctrl-C or SIGTERM leaves no wineserver running:
 # tests/workflows.sh, signalled as a terminal signals its process group
 # while a test's persistent wineserver runs, stops that server as it ends.
 # Shown in a scratch copy of the scripts, with a stand-in cmake whose run
 # starts such a server and then waits.
 # Usage: interrupted_run.sh
-set -u
+set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tests/expect.sh
 . "$(dirname "$0")/expect.sh"
 work=$(mktemp -d)
 removed_at_exit "$work"
@@ -25,15 +26,19 @@ STAND_IN
 chmod +x "$work/bin/cmake"
 
 servers() { # the processes serving the prefix
-    grep -l -s -x -z "WINEPREFIX=$prefix" /proc/[0-9]*/environ | cut -d/ -f3 | xargs
+    { grep -l -s -x -z "WINEPREFIX=$prefix" /proc/[0-9]*/environ || :; } | cut -d/ -f3 | xargs
 }
-none_left() { [ -z "$(servers)" ]; }
+none_left() {
+    local left
+    left=$(servers)
+    [[ -z $left ]]
+}
 waited() { # seconds, command...: whether the command succeeds within them,
     # run anew each second
-    limit=$1
+    local limit=$1
     shift
-    while ! "$@"; do
-        [ "$limit" -gt 0 ] || return 1
+    until "$@"; do
+        [[ $limit -gt 0 ]] || return 1
         sleep 1
         limit=$((limit - 1))
     done
@@ -43,15 +48,17 @@ for signal in INT TERM; do
     # A command started in the background ignores SIGINT unless told not to.
     env --default-signal=INT,TERM PATH="$work/bin:$PATH" setsid "$tree/tests/workflows.sh" native >"$work/run.log" 2>&1 &
     run=$!
-    if ! waited 120 test -e "$work/started" || [ -z "$(servers)" ]; then
+    if ! waited 120 test -e "$work/started" || none_left; then
         cat "$work/run.log"
         echo "FAILED: the stand-in test run started a wineserver"
         exit 1
     fi
     kill -"$signal" -"$run"
-    wait "$run"
-    waited 20 none_left
-    expect "interrupted by SIG$signal, the run leaves no wineserver running" "" "$(servers)"
-    [ -z "$(servers)" ] || kill $(servers)
+    wait "$run" || :
+    waited 20 none_left || :
+    expect_output "interrupted by SIG$signal, the run leaves no wineserver running" "" servers
+    left=$(servers)
+    # shellcheck disable=SC2086 # one process a word
+    [[ -z $left ]] || kill $left
 done
 finish_checks

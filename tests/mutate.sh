@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The check of the tests: small faults a maintainer could plausibly make, one
 # a row, each applied to a scratch copy of the sources, rebuilt, and shown to
 # the tests that cover that part. A fault the tests let through is a missing
@@ -13,8 +13,9 @@
 # root without a password) and one summary line; exits 1 if a row is
 # missed, 2 if the table or the unchanged program is at fault. Work and
 # logs go to build/mutate.
-set -eu
+set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=cmake/common.sh
 . "$source/cmake/common.sh"
 out="$source/build/mutate"
 tree="$out/tree"
@@ -34,13 +35,14 @@ for part in $parts; do
     *) echo "usage: $0 [--only 'GLOB...'] [program|resources|build|release|wine]..." >&2; exit 2 ;;
     esac
 done
-selected() { case " $parts " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+selected() { [[ " $parts " == *" $1 "* ]]; }
 chosen() { # row name
-    set -f
-    for glob in $only; do
-        case $1 in $glob) set +f; return 0 ;; esac
+    local glob globs
+    read -ra globs <<<"$only"
+    for glob in "${globs[@]}"; do
+        # shellcheck disable=SC2053 # the pattern is a glob, on purpose
+        [[ $1 != $glob ]] || return 0
     done
-    set +f
     return 1
 }
 
@@ -51,10 +53,11 @@ started=$(date +%s)
 # rebuilds only what a row touched.
 mkdir -p "$tree" "$logs"
 rm -f "$logs"/*.log
-"$source/packaging/sources.sh" | while read -r file; do
-    mkdir -p "$(dirname "$tree/$file")"
+files=$("$source/packaging/sources.sh")
+while read -r file; do
+    mkdir -p "${tree}/$(dirname "$file")"
     cmp -s "$source/$file" "$tree/$file" || cp "$source/$file" "$tree/$file"
-done
+done <<<"$files"
 
 # An interrupted check stops the wineservers its tests started.
 stop_wine() { "$source/tests/wine_server.sh" stop-all "$tree"; }
@@ -64,12 +67,9 @@ at_exit stop_wine
 # test configures it, by the rule the Makefile's doors build with, and the
 # targets given built.
 build() { # preset, targets...
-    (
-        preset=$1
-        shift
-        cd "$tree"
-        cmake/build.sh "$preset" -- "$@"
-    )
+    local preset=$1
+    shift
+    (cd "$tree" && cmake/build.sh "$preset" -- "$@")
 }
 
 # Each group is tests as tests/CMakeLists.txt defines them, by name, in the
@@ -88,13 +88,14 @@ group() { # group -> preset, test name pattern, its targets (a,b), the exe too
     installer) echo "native ^apt_lock$ Untitled1" ;;
     interrupt) echo "native ^interrupted_run$ Untitled1" ;;
     scripts) echo "native ^script_failures$ Untitled1" ;;
+    shellcheck) echo "native ^shellcheck$ Untitled1" ;;
     polish) echo "debug ^behaviour_polish$ Untitled1,calculator_tests" ;;
     pe_hardening) echo "win32 ^pe_hardening$ Untitled1" ;;
     oldest_windows) echo "win32 ^oldest_windows$ Untitled1" ;;
     exe) echo "native ^windows_exe$ calculator_tests exe" ;;
     release) echo "native ^release_archives$ Untitled1,calculator_tests exe" ;;
-    reproducible) echo "native ^reproducible_build$ Untitled1 exe" ;;
-    release_source) echo "native ^release_source$ Untitled1 exe" ;;
+    clean_room) echo "native ^clean_room$ Untitled1" ;;
+    release_source) echo "native ^release_source$ Untitled1" ;;
     wine_sessions) echo "native ^win32_behaviour_[0-9] calculator_tests exe" ;;
     wine_polish) echo "native ^win32_behaviour_polish_ calculator_tests exe" ;;
     wine_special) echo "native ^win32_special_operands_ calculator_tests exe" ;;
@@ -103,30 +104,39 @@ group() { # group -> preset, test name pattern, its targets (a,b), the exe too
 }
 
 build_group() { # group: builds what its tests run on
-    set -- $(group "$1")
-    if [ "${4:-}" = exe ]; then
+    local described preset targets exe
+    described=$(group "$1")
+    read -r preset _ targets exe <<<"$described"
+    if [[ ${exe:-} == exe ]]; then
         build win32 Untitled1 || return 1
     fi
-    build "$1" $(echo "$3" | tr , ' ')
+    build "$preset" ${targets//,/ }
 }
 test_group() { # group: runs its tests; fails when they do
-    set -- $(group "$1")
-    ctest --test-dir "$tree/build/$1" -R "$2" --no-tests=error --output-on-failure -j 2
+    local described preset pattern
+    described=$(group "$1")
+    read -r preset pattern _ <<<"$described"
+    ctest --test-dir "$tree/build/$preset" -R "$pattern" --no-tests=error --output-on-failure -j 2
 }
 
 # Whether this user can show a fault that only root's install shows: as
 # root, or through sudo without a password, as the install test asks.
-can_be_root() { [ "$(root_runner --no-prompt)" != none ]; }
+can_be_root() {
+    local runner
+    runner=$(root_runner --no-prompt)
+    [[ $runner != none ]]
+}
 
 # Before any fault: the unchanged program passes every group the selected
 # parts use, or a caught row would prove nothing.
 baseline_groups=""
 selected program && baseline_groups="$baseline_groups sessions differential random polish"
 selected resources && baseline_groups="$baseline_groups exe"
-selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening oldest_windows build_rules installer interrupt scripts"
-selected release && baseline_groups="$baseline_groups release install reproducible release_source scripts"
+selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening oldest_windows build_rules installer interrupt scripts shellcheck"
+selected release && baseline_groups="$baseline_groups release install clean_room release_source scripts shellcheck"
 selected release && can_be_root && baseline_groups="$baseline_groups install_by_root"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
+# shellcheck disable=SC2086 # one group a word
 baseline_groups=$(printf '%s\n' $baseline_groups | awk '!seen[$0]++' | xargs)
 echo "Checking the unchanged program: $baseline_groups"
 for group in $baseline_groups; do
@@ -147,7 +157,7 @@ unshown=0
 # Applies the substitution to FILE in the scratch copy, rebuilds what the
 # groups run on, and runs the groups in turn until one fails.
 row() {
-    part=$1 name=$2 file=$3 change=$4
+    local part=$1 name=$2 file=$3 change=$4 log verdict group
     shift 4
     selected "$part" && chosen "$name" || return 0
     rows=$((rows + 1))
@@ -279,66 +289,87 @@ row build exe-seh-allowed $h 's/\s+-Wl,--no-seh//' pe_hardening
 row build exe-not-terminal-server-aware $h 's/ -Wl,--tsaware//' pe_hardening
 row build exe-writable-code $h 's/-static -s /-static -s -Wl,--omagic /' pe_hardening
 row build thread-model-swapped cmake/mingw-i686.cmake 's/if\(winpthreads_calls MATCHES/if(NOT winpthreads_calls MATCHES/' oldest_windows
-row build changed-winpthreads-unseen cmake/fresh-if-stale.sh 's/\] \|\| echo --fresh/] || true/' build_rules
+row build changed-winpthreads-unseen cmake/fresh-if-stale.sh 's/\[\[ \$\{sum%% \*\} != "\$\{read%% \*\}" \]\]/false/' build_rules
 row build exe-header-windows-2000 $h 's/--minor-os-version=1/--minor-os-version=0/; s/--minor-subsystem-version=1/--minor-subsystem-version=0/' oldest_windows
-row build apt-lock-not-waited-for dependencies.sh 's/\[ -n "\$lock" \] \|\| return 1/return 1/' installer
+row build apt-lock-not-waited-for dependencies.sh 's/\[\[ -n \$lock \]\] \|\| return 1/return 1/' installer
 row build wineservers-left-running tests/workflows.sh 's/\nat_exit [^\n]*stop-all[^\n]*//' interrupt
-row build changed-presets-unseen cmake/fresh-if-stale.sh 's/in CMakePresets.json /in /' build_rules
-row build changed-toolchain-unseen cmake/fresh-if-stale.sh 's/ \$\(\[ "\$1" = win32 \] && echo cmake\/mingw-i686.cmake\)//' build_rules
+row build changed-presets-unseen cmake/fresh-if-stale.sh 's/\n    \[\[ ! CMakePresets.json -nt \$cache \]\] \|\| return 0//' build_rules
+row build changed-toolchain-unseen cmake/fresh-if-stale.sh 's/\n    \[\[ \$1 != win32 \|\| ! cmake\/mingw-i686.cmake -nt \$cache \]\] \|\| return 0//' build_rules
 row build failed-configure-kept cmake/build.sh 's/\n    rm -f "\$tree\/build.ninja"//' scripts
-row build failed-configure-unseen cmake/fresh-if-stale.sh 's/\n\[ -f "build\/\$1\/build.ninja" \][^\n]*//' build_rules scripts
-row build options-split-on-blanks cmake/build.sh 's/ \$fresh "\$@"/ \$fresh \$*/' scripts
+row build failed-configure-unseen cmake/fresh-if-stale.sh 's/\n    \[\[ -f build\/\$1\/build.ninja \]\] \|\| return 0//' build_rules scripts
+row build options-split-on-blanks cmake/build.sh 's/"\$\{options\[\@\]\}"/\$\{options[*]\}/' scripts
 row build hand-set-model-lost cmake/mingw-i686.cmake 's/\n    unset\(RACHMONIK_WINPTHREADS_READ CACHE\)//' build_rules
+row build hand-set-model-lost-afresh cmake/fresh-if-stale.sh 's/\n    \[\[ -z \$model[^\n]*//' build_rules scripts
 row build cleanup-stops-the-others cmake/common.sh 's/\n\} \|\| :/\n}/' scripts
+row build status-masked packaging/linked.sh 's/owner=\$\(sed -n \x271s\/\[,:\] \.\*\/\/p\x27 <<<"\$owners"\)/owner=\$(sed -n \x271s\/[,:] .*\/\/p\x27 <<<"\$(dpkg-query -S "\$file")")/' shellcheck
+row build local-assignment-masked packaging/archive.sh 's/    local tool=\$1 arch\n    shift\n    arch=\$\(dpkg --print-architecture\)/    local tool=\$1\n    shift\n    local arch=\$(dpkg --print-architecture)/' shellcheck
 
-# What users download and install: the archives and make install.
-row release zip-texts-unix-line-ends packaging/release.sh 's/sed -i \x27s\/\$\/\\r\/\x27 "\$text"/true/' release
-row release man-page-left-out packaging/release.sh 's/cp "\$here\/rachmonik\.1" /cp /' release
+# What users download and install: the archives, the release and its
+# record, make verify and make install.
+k=packaging/pack.sh
+row release zip-texts-unix-line-ends $k 's/-exec sed -i \x27s\/\$\/\\r\/\x27 \{\} \+/-print/' release
+row release man-page-left-out $k 's/cp "\$here\/rachmonik\.1" /cp /' release
 row release installed-name CMakeLists.txt 's/RENAME rachmonik/RENAME Untitled1/' install
 row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1/CMAKE_INSTALL_MANDIR}/' install
 row release prefix-ignored Makefile 's/ "\$\(PREFIX\)"/ \/usr\/local/' install
-root_row release install-builds-as-root packaging/install.sh 's/as_owner="runuser -u \$owner --"/as_owner=""/' install_by_root
+root_row release install-builds-as-root packaging/install.sh 's/as_owner=\(runuser -u "\$owner" --\)/as_owner=()/' install_by_root
 row release notice-wrong-version packaging/linked.sh 's/\$\{Package\} \$\{Version\}\x27/\${Package} \${source:Version}\x27/' release
 row release lgpl-text-left-out packaging/notices.sh 's/see its copyright file\)\|LGPL-2.1"/see its copyright file)|"/' release
-row release polish-readme-unmarked packaging/release.sh 's/\nsed -i \x271s\/\^\/\\xef\\xbb\\xbf\/\x27[^\n]*//' release
-row release tarball-unstripped packaging/release.sh 's/strip -o "\$stage\/\$linux\/rachmonik" "\$program"/cp "\$program" "\$stage\/\$linux\/rachmonik"/' release
+row release polish-readme-unmarked $k 's/\nsed -i \x271s\/\^\/\\xef\\xbb\\xbf\/\x27[^\n]*//' release
+row release tarball-unstripped $k 's/strip -o "\$stage\/\$linux\/rachmonik" "\$program"/cp "\$program" "\$stage\/\$linux\/rachmonik"/' release
 row release polish-page-left-out $c 's/\n *install\(FILES packaging\/rachmonik.pl.1[^\n]*//' install
 row release installed-unstripped $c 's/\n *install\(CODE[^\n]*\n[^\n]*//' install
 row release menu-icon-differs $c 's/resources\/Untitled1-32x32.png/resources\/Untitled1.png/' install
-row release source-archive-left-out packaging/release.sh 's/\ntarball "\$source"//' release
+row release source-archive-left-out $k 's/\ntarball "\$source"//' release
 row release relinking-points-nowhere packaging/notices.sh 's/is \$source_archive, released/is the Rachmonik repository, released/' release
 row release untracked-files-released packaging/sources.sh 's/git ls-files --cached --/git ls-files --cached --others --exclude-standard --/' release_source
-row release changed-work-tree-released packaging/release.sh 's/elif \[ -n "\$changed" \]; then/elif false; then/' release_source
+row release changed-work-tree-released packaging/release.sh 's/elif \[\[ -n \$changed \]\]; then/elif false; then/' release_source
+row release hidden-change-unseen packaging/sources.sh 's/hidden=\$\(sed -n \x27s\/\^\[a-zS\] \/\/p\x27 <<<"\$hidden"\)/hidden=""/' release_source
+row release commit-taken-from-work-tree packaging/sources.sh 's/git -C "\$top" archive --format=tar --output="\$dest\/.commit.tar" HEAD/git -C "\$top" ls-files -z -- . "\$left_out" | tar -C "\$top" --null -T - -cf "\$dest\/.commit.tar"/' release_source
 row release missing-file-copied-silently packaging/sources.sh 's/\n    tar -C "\$top" -cf "\$list.tar" -T "\$list"/\n    tar -C "\$top" -cf "\$list.tar" -T "\$list" || true/' release_source
 row release relinked-only-when-flags-change $c 's/\n    set_property\(TARGET Untitled1 APPEND PROPERTY LINK_DEPENDS \$\{libc\}\)//' release
 row release libc-dir-ignored $h 's/\n            list\(APPEND RACHMONIK_LINK \$\{RACHMONIK_LIBC_OPTIONS\}\)//' release
 row release gcc-source-is-packaging packaging/notices.sh 's/code_source=gcc-\$\{code_version%%.\*\}/code_source=\$source/' release
-row release release-gate-skipped Makefile 's/\n\t\@packaging\/release-gate.sh[^\n]*//' reproducible
-row release deb-dates-unclamped packaging/deb.sh 's/\nfind "\$root" -exec touch[^\n]*//' reproducible
+row release release-gate-skipped packaging/in-room.sh 's/\npackaging\/release-gate.sh[^\n]*//' clean_room
 row release deb-man-pages-plain packaging/deb.sh 's/\nfind "\$root\/usr\/share\/man"[^\n]*//' release
 row release deb-built-using-binary-packages packaging/deb.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' release
 row release deb-override-dropped packaging/lintian-overrides 's/\nrachmonik: shared-library-lacks-prerequisites[^\n]*//' release
-row release deb-not-in-sums packaging/release.sh 's/ \$deb \$offered"/ \$offered"/' release
 row release deb-control-size-by-hand packaging/deb.sh 's/ -prachmonik / -prachmonik -DInstalled-Size=1546 /' release
 row release deb-changelog-date-kept packaging/deb.sh 's/sub\(\/>  \.\*\/, ">  " date\); //' release
 row release deb-licence-texts-copied packaging/deb.sh 's/notices\/licenses\/"\*-copyright.txt/notices\/licenses\/"*.txt/' release
-row release deb-version-unchecked packaging/deb.sh 's/\[ "\$\{logged%-\*\}" = "\$upstream" \] \|\|/true ||/' scripts
-row release linked-unowned-passes packaging/linked.sh 's/\[ -n "\$owner" \] \|\| \{[^\n]*/[ -n "\$owner" ] || continue/' scripts
-row release linked-status-in-a-pipe packaging/linked.sh 's/\ndone\nprintf/\ndone | LC_ALL=C sort -u\nprintf/' scripts
-row release gcc-source-binary-version packaging/notices.sh 's/code_version=\$\{binary_version%%\+\$version\*\}/code_version=\$binary_version/' release
+row release deb-version-unchecked packaging/deb.sh 's/\[\[ \$\{logged%-\*\} == "\$upstream" \]\] \|\|/true ||/' scripts
+row release linked-unowned-passes packaging/linked.sh 's/owners=\$\(dpkg-query -S "\$file" 2>\/dev\/null\) \|\| \{[^\n]*/owners=\$(dpkg-query -S "\$file" 2>\/dev\/null) || continue/' scripts
+row release gcc-source-binary-version packaging/notices.sh 's/code_version=\$\{binary_version%%\+"\$version"\*\}/code_version=\$binary_version/' release
 row release top-level-files-left-out packaging/sources.sh 's/git ls-files --cached -- \. /git ls-files --cached -- "*\/*" /' release_source
 row release ci-configuration-released packaging/sources.sh 's/git ls-files --cached -- \. "\$left_out"/git ls-files --cached -- ./' release_source
 row release git-refusal-taken-for-no-checkout cmake/common.sh 's/(cannot read the checkout in \$1" >&2\n)        exit 1/$1        return 1/' release_source
-row release trial-stops-at-missing-file packaging/sources.sh 's/if \[ -n "\$\{TRIAL:-\}" \]; then/if false; then/' release_source
-row release libc-source-not-fetched packaging/linked-sources.sh 's/\[ "\$1" = glibc \]/[ "\$1" = none ]/' release
-row release libc-source-cache-unchecked packaging/linked-sources.sh 's/printf \x27%s\\n\x27 "\$checked" \| sed -n \x27s\/: FAILED\.\*\/\/p\x27/true/' release
-row release libc-source-cache-unused packaging/linked-sources.sh 's/\n    if \[ -n "\$bad" \]; then\n        \(cd/\n    if true; then\n        (cd/' release
-row release libc-source-beside-unnamed packaging/notices.sh 's/if \[ -n "\$beside" \]; then/if false; then/' release
-row release record-left-out-of-sums packaging/release.sh 's/sha256sum \$files "\$record"/sha256sum \$files/' release
-row release record-without-packages packaging/build-record.sh 's/seeds=\$\("\$top\/dependencies.sh" packages\)/seeds=""/' reproducible
-row release verify-past-bad-checksums packaging/verify.sh 's/(SHA256SUMS names no file" >&2\n)    exit 1/$1/' reproducible
-row release verify-takes-foreign-source packaging/verify.sh 's/\[ -z "\$differing" \] \|\|/true ||/' reproducible
-row release verify-blind-to-members packaging/verify.sh 's/echo " \(first at \$member\)"/true/' reproducible
+row release trial-stops-at-missing-file packaging/sources.sh 's/if \[\[ -n \$\{TRIAL:-\} \]\]; then/if false; then/' release_source
+row release find-failure-lost packaging/sources.sh 's/files=\$\(find \. -path \.\/build -prune -o -path \.\/\.ci -prune -o -type f -print\)/files=\$(find . -path .\/build -prune -o -path .\/.ci -prune -o -type f -print || :)/' scripts
+row release stray-sources-taken packaging/archive.sh 's/settings=\$\(apt-config shell list Dir::Etc::sourcelist\/f parts Dir::Etc::sourceparts\/d\)/settings=\$(apt-config shell list Dir::Etc::sourcelist\/f parts Dir::Etc::sourceparts\/d || :)/' scripts
+row release failed-release-clears-out packaging/release.sh 's/\nstage=\$\(mktemp -d "\$out.XXXXXX"\)/\nrm -rf "\$out"\nstage=\$(mktemp -d "\$out.XXXXXX")/' scripts
+row release old-release-files-kept packaging/release.sh 's/\[\[ ! -e \$out \]\] \|\| mv "\$out" "\$stage\/previous"\nmv "\$release" "\$out"/mkdir -p "\$out"\nmv "\$release"\/* "\$out"\//' scripts
+row release libc-source-not-fetched packaging/linked-sources.sh 's/\[\[ \$1 == glibc \]\]/[[ \$1 == none ]]/' release
+row release libc-source-cache-unchecked packaging/linked-sources.sh 's/reason=\$\(dsc_refusal "\$kept" "\$dsc"\)/reason=""/' release
+row release libc-source-cache-unused packaging/linked-sources.sh 's/if \[\[ ! -f \$kept\/\$dsc \|\| -n \$reason \]\]; then/if true; then/' release
+row release sums-files-left-out packaging/release.sh 's/sha256sum \$files \$offered "\$record"/sha256sum \$offered "\$record"/' clean_room
+row release record-left-out-of-sums packaging/release.sh 's/sha256sum \$files \$offered "\$record"/sha256sum \$files \$offered/' clean_room
+row release record-without-packages packaging/build-record.sh 's/\nawk \x27\{ printf[^\n]*//' clean_room
+row release record-without-root-release packaging/build-record.sh 's/\ncat "\$facts\/build"//' clean_room
+row release room-environment-leaks packaging/room.sh 's/"\$root" \/usr\/bin\/env -i PATH=/"\$root" \/usr\/bin\/env PATH=/' clean_room
+row release room-cache-unused packaging/room.sh 's/\n    tar=\$\(cached_room "\$versions"\)/\n    tar=""/' clean_room
+row release room-stale-cache-used packaging/room.sh 's/            \[\[ -z \$left \]\] \|\| continue/            true/' clean_room
+row release room-versions-not-pinned packaging/room.sh 's/\n    if \[\[ -n \$\{1:-\} \]\]; then\n        awk/\n    if false; then\n        awk/' clean_room
+row release verify-past-bad-checksums packaging/verify.sh 's/\|\| stop "\$file does not match its line in SHA256SUMS"/|| true/' clean_room
+row release verify-missing-taken-for-changed packaging/verify.sh 's/\n    \[\[ -f \$release\/\$file \]\] \|\| stop[^\n]*//' clean_room
+row release verify-unlisted-ignored packaging/verify.sh 's/\[\[ -z \$unlisted \]\] \|\| stop/true || stop/' clean_room
+row release verify-garbled-line-skipped packaging/verify.sh 's/ \]\] \|\| stop "line \$line_number of SHA256SUMS[^\n]*/ ]] || continue/' clean_room
+row release verify-in-its-own-results packaging/verify.sh 's/\[\[ \$release\/ != "\$results"\/\* \]\] \|\|/true ||/' clean_room
+row release verify-other-commit packaging/verify.sh 's/\[\[ \$commit == "\$head" \]\] \|\|/true ||/' clean_room
+row release verify-takes-foreign-source packaging/verify.sh 's/cmp -s "\$work\/commit\/\$file" "\$work\/released\/\$file" \|\| stop/cmp -s "\$work\/commit\/\$file" "\$work\/released\/\$file" || true/' clean_room
+row release verify-builds-with-unserved packaging/verify.sh 's/if ! unserved=\$\(/if false \&\& ! unserved=\$(/' clean_room
+row release verify-trusts-unsigned-source packaging/verify.sh 's/\[\[ -z \$reason \]\] \|\| stop "the C library/true || stop "the C library/' clean_room
+row release verify-trial-ignored packaging/verify.sh 's/-trial"\) trial=yes ;;/-trial") trial="" ;;/' clean_room
+row release verify-report-unshown packaging/verify.sh 's/\n        head -n 30 "\$report"[^\n]*//' clean_room
 row release powershell-bare-name packaging/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
 row release polish-page-low-quotes packaging/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install
 row release installed-under-umask packaging/install.sh 's/\numask 022//' install
@@ -351,6 +382,7 @@ row wine exe-user-locale $p "$user_locale" wine_sessions wine_polish
 row wine exe-binary-output $p 's/(#include <iostream>\n)/$1#include <fcntl.h>\n#include <io.h>\n/; s/(\n    cout << "Podaj)/\n    _setmode(_fileno(stdout), _O_BINARY);$1/' wine_sessions
 row wine exe-flush-subnormals $c "$flush_subnormals" wine_sessions wine_special
 
-echo "mutate: $rows rows, $caught caught, $missed missed, $broken broken, $unshown not shown for want of root, in $(($(date +%s) - started)) s"
+ended=$(date +%s)
+echo "mutate: $rows rows, $caught caught, $missed missed, $broken broken, $unshown not shown for want of root, in $((ended - started)) s"
 [ "$broken" -eq 0 ] || exit 2
 [ "$missed" -eq 0 ] || exit 1

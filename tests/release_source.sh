@@ -1,107 +1,111 @@
-#!/bin/sh
-# In a git checkout a release is of its commit: the source archive lists
-# every committed file but CI's configuration, never an untracked one; a
-# tracked file changed or missing stops the release, named, before
-# anything is packed, and a trial release packs the work tree as it stands
-# and says so in its names; a copy of the source fails when a listed file
-# is missing; git refusing the checkout stops it with git's words. Shown
-# in a checkout made of this source.
-# Usage: release_source.sh EXE LINUX_PROGRAM
-set -u
+#!/bin/bash
+# In a git checkout a release is of its commit: the source is every
+# committed file but CI's configuration, never an untracked one; a tracked
+# file changed or missing, even one git is told not to look at, is named,
+# and stops a release before anything is built or packed; what a release
+# builds is the commit as git holds it, and a trial's the work tree as it
+# stands; a copy of the source fails when a listed file is missing; git
+# refusing the checkout stops it with git's words. Shown in a checkout
+# made of this source.
+# Usage: release_source.sh
+set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
-exe=$1
-program=$2
+# shellcheck source=tests/expect.sh
 . "$(dirname "$0")/expect.sh"
 work=$(mktemp -d)
 removed_at_exit "$work"
-# apt knows one archive, where nothing answers, and the cache is empty: the
-# C library's source cannot be had.
-apt_sources "$work/apt" "deb [trusted=yes] http://127.0.0.1:1/ stand-in main"
 
 clone=$work/clone
 mkdir "$clone"
-"$source/packaging/sources.sh" "$clone" || exit 1
+"$source/packaging/sources.sh" "$clone"
 # Files no fixed list of folders would name, and CI's configuration.
 mkdir "$clone/.ci" "$clone/newfolder"
 touch "$clone/.ci/run" "$clone/newtop.txt" "$clone/newfolder/file.txt"
-git -C "$clone" init -q && git -C "$clone" add -A &&
-    git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -qm source || exit 1
+git -C "$clone" init -q
+git -C "$clone" add -A
+git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -qm source
 committed=$(git -C "$clone" ls-files | grep -v '^\.ci/')
+head=$(git -C "$clone" rev-parse --short HEAD)
 
 touch "$clone/scratch.txt" "$clone/tests/scratch.sh"
-expect "the source: every committed file but CI's, no untracked one" "$committed" "$("$clone/packaging/sources.sh")"
-expect "untracked files change nothing" "" "$("$clone/packaging/sources.sh" --changed)"
+expect_output "the source: every committed file but CI's, no untracked one" "$committed" "$clone/packaging/sources.sh"
+expect_output "untracked files change nothing" "" "$clone/packaging/sources.sh" --changed
 
 echo "// a change" >>"$clone/Untitled1.cpp"
 echo "a change" >>"$clone/newtop.txt"
 echo "a change" >>"$clone/.ci/run"
 rm "$clone/bench/empty.c"
-expect "changed and missing tracked files, named, wherever they are" "Untitled1.cpp (changed)
+# A file git is told to pass over, then changed.
+git -C "$clone" update-index --assume-unchanged README.md
+echo "a hidden change" >>"$clone/README.md"
+expect_output "changed and missing tracked files, named, wherever they are, also one git is told to pass over" \
+    "Untitled1.cpp (changed)
 bench/empty.c (missing)
-newtop.txt (changed)" "$("$clone/packaging/sources.sh" --changed)"
-release() { # out -> status, what it said
-    "$clone/packaging/release.sh" "$exe" "$program" "$1" 2>&1 >/dev/null
-    echo "status $?"
-}
-expect "a release of a changed work tree stops, naming the files, with nothing packed" \
-    "release: the work tree differs from commit $(git -C "$clone" rev-parse --short HEAD): Untitled1.cpp (changed), bench/empty.c (missing), newtop.txt (changed); commit the change, or make a trial release (make release TRIAL=1)
-status 1
-no release" "$(release "$work/refused"; [ -e "$work/refused" ] || echo "no release")"
-expect "a copy of the source stops at a listed file that is missing" "failed" \
-    "$(mkdir "$work/copy" && "$clone/packaging/sources.sh" "$work/copy" 2>/dev/null || echo failed)"
+newtop.txt (changed)
+README.md (changed)" "$clone/packaging/sources.sh" --changed
 
-trial_source=Rachmonik-2.0-trial-src
-trial_linux=Rachmonik-2.0-trial-linux-$(uname -m)
-libc=$(readlink -f "$(g++ -print-file-name=libc.a)")
-libc_version=$(dpkg-query -W -f='${source:Version}' "$(dpkg-query -S "$libc" | sed -n '1s/:.*//p')")
-expect "a trial release packs the work tree as it stands, missing file left out, named as a trial; the C library's source, not to be had, is named in one line" \
-    "release: the source of glibc $libc_version, glibc_${libc_version#*:}.dsc and the files it lists, is not to be had from this machine's apt sources (...); NOTICES.txt says where it is
-status 0
-$trial_linux.tar.gz
-$trial_source.tar.gz
-Rachmonik-2.0-trial-win32.zip
-Rachmonik-2.0-trial.buildinfo
-SHA256SUMS
-rachmonik_2.0-1~trial_$(dpkg --print-architecture).deb
-// a change
-a change
-$(printf '%s\n' "$committed" | grep -vx bench/empty.c | sed "s|^|$trial_source/|")" \
-    "$(TRIAL=1 release "$work/trial" | sed 's/ sources (.*); NOTICES/ sources (...); NOTICES/'; ls "$work/trial"
-    tar -xzOf "$work/trial/$trial_source.tar.gz" "$trial_source/Untitled1.cpp" | tail -n 1
-    tar -xzOf "$work/trial/$trial_source.tar.gz" "$trial_source/newtop.txt"
-    tar -tzf "$work/trial/$trial_source.tar.gz")"
-expect "with the source not to be had, the notice points to Debian's archive" \
-    "  Source:      the Debian source package glibc $libc_version:
-               apt-get source glibc=$libc_version, or" \
-    "$(tar -xzOf "$work/trial/$trial_linux.tar.gz" "$trial_linux/NOTICES.txt" | grep -A1 'Source: .* glibc ')"
+release() { # -> what a release said and its status, and whether it left a release
+    local status=0
+    { "$clone/packaging/release.sh" "$work/refused" >/dev/null; } 2>&1 || status=$?
+    echo "status $status"
+    [[ -e $work/refused ]] || echo "no release"
+}
+expect_output "a release of a changed work tree stops, naming the files, with nothing built or packed" \
+    "release: the work tree differs from commit $head: Untitled1.cpp (changed), bench/empty.c (missing), newtop.txt (changed), README.md (changed); commit the change, or make a trial release (make release TRIAL=1)
+status 1
+no release" release
+copy() { # folder [TRIAL]: the source copied into it, and its files
+    mkdir "$1"
+    TRIAL=${2:-} "$clone/packaging/sources.sh" "$1"
+    (cd "$1" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+}
+expect_output "a copy of the source stops at a listed file that is missing" "status 2" copy "$work/copy"
+expected=$(grep -vx bench/empty.c <<<"$committed" | LC_ALL=C sort)
+expect_output "a trial's copy: the work tree as it stands, the missing file left out" "$expected" copy "$work/trial" yes
+expect_output "... with its changes" "// a change" tail -n 1 "$work/trial/Untitled1.cpp"
+exported() { # the commit's files, as a release builds them
+    mkdir "$work/commit"
+    "$clone/packaging/sources.sh" --commit "$work/commit"
+    (cd "$work/commit" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+}
+expected=$(LC_ALL=C sort <<<"$committed")
+expect_output "a release builds the commit as git holds it: every committed file" "$expected" exported
+compared() { # file -> whether the exported one is the commit's
+    git -C "$clone" show "HEAD:$1" >"$work/committed"
+    if cmp -s "$work/committed" "$work/commit/$1"; then echo "the commit's"; else echo "not the commit's"; fi
+}
+for file in Untitled1.cpp README.md newtop.txt; do
+    expect_output "... $file as committed, not as changed" "the commit's" compared "$file"
+done
 
 # git refusing the checkout is no reason to take it for a folder of files.
 refused() { # -> what sources.sh and a release say, with their status
-    "$clone/packaging/sources.sh" --changed 2>&1
-    echo "status $?"
-    release "$work/refused"
-    [ -e "$work/refused" ] || echo "no release"
+    local status=0
+    "$clone/packaging/sources.sh" --changed 2>&1 || status=$?
+    echo "status $status"
+    release
 }
 git -C "$clone" checkout -q bench/empty.c
 cp "$clone/.git/HEAD" "$work/HEAD"
 echo garbage >"$clone/.git/HEAD"
-expect "a broken checkout stops the source's listing and the release, in git's words" \
+expect_output "a broken checkout stops the source's listing and the release, in git's words" \
     "fatal: not a git repository (or any of the parent directories): .git
 $clone/packaging/sources.sh: git cannot read the checkout in $clone
 status 1
 fatal: not a git repository (or any of the parent directories): .git
 $clone/packaging/sources.sh: git cannot read the checkout in $clone
 status 1
-no release" "$(refused)"
+no release" refused
 cp "$work/HEAD" "$clone/.git/HEAD"
-if [ "$(id -u)" -eq 0 ]; then
+if running_as_root; then
     chown -R nobody "$clone"
-    expect "root in a clone another user owns: git's refusal stops the release" \
+    said() { refused | grep -e '^fatal' -e '^status' -e '^no release'; }
+    expect_output "root in a clone another user owns: git's refusal stops the release" \
         "fatal: detected dubious ownership in repository at '$clone'
 status 1
 fatal: detected dubious ownership in repository at '$clone'
 status 1
-no release" "$(refused | grep -e '^fatal' -e '^status' -e '^no release')"
+no release" said
 else
     echo "skipped: root in a clone another user owns (needs root)"
 fi
