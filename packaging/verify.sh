@@ -161,8 +161,11 @@ mv "$stage/$record" "$rebuilt/"
 (cd "$rebuilt" && sha256sum $built "$record") >"$stage/SHA256SUMS"
 mv "$stage/SHA256SUMS" "$rebuilt/"
 
-# Each file of either against the other's; diffoscope says why one differs.
+# Each file of either against the other's; diffoscope says why one differs,
+# of the released and the rebuilt file by those names.
 status=0
+ln -s "$release" "$stage/released"
+ln -s "$rebuilt" "$stage/rebuilt"
 all=$(printf '%s\n' "$listed" SHA256SUMS | sort)
 built=$(cd "$rebuilt" && find . -maxdepth 1 -type f -printf '%P\n' | sort)
 only_rebuilt=$(comm -13 <(printf '%s\n' "$all") <(printf '%s\n' "$built"))
@@ -178,7 +181,8 @@ for file in $all $only_rebuilt; do
     else
         report=$stage/reports/$file.diffoscope.txt
         found=0
-        diffoscope --no-progress --text "$report" "$release/$file" "$rebuilt/$file" >/dev/null 2>"$stage/diffoscope.log" || found=$?
+        (cd "$stage" && diffoscope --no-progress --text "$report" "released/$file" "rebuilt/$file") >/dev/null 2>"$stage/diffoscope.log" ||
+            found=$?
         [[ $found -eq 1 ]] || { cat "$stage/diffoscope.log" >&2; stop "diffoscope could not compare $file (status $found)"; }
         echo "differs: $file (diffoscope's report: $results/${report##*/})"
         head -n 30 "$report" | sed 's/^/    /'

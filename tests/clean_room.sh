@@ -50,6 +50,14 @@ git -C "$clone" add -A
 git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -qm source
 commit=$(git -C "$clone" rev-parse HEAD)
 
+# A root cached before the archive's versions moved on, which no release
+# may take.
+rooms=$XDG_CACHE_HOME/rachmonik/rooms
+mkdir -p "$rooms"
+tar -cf "$rooms/stale.tar" -T /dev/null
+echo "zlib1g:amd64 9:9.9-9" >"$rooms/stale.packages"
+touch -d '2026-01-01' "$rooms/stale.tar"
+
 door() { # folder, door and variables -> its status, with what it said in WORK/said
     local folder=$1 status=0
     shift
@@ -58,7 +66,7 @@ door() { # folder, door and variables -> its status, with what it said in WORK/s
 }
 said() { grep "$@" "$work/said" || :; }
 expect_output "make release: done" "status 0" door "$clone" release
-expect_output "... in a clean room made from this machine's own apt sources" \
+expect_output "... in a clean room made from this machine's own apt sources, not in the stale one" \
     "Making a clean room: Debian bookworm with binutils-mingw-w64-i686, cmake, dpkg-dev, g++, g++-mingw-w64-i686-posix, g++-mingw-w64-i686-win32, ninja-build, zip and what they need (log: $XDG_CACHE_HOME/rachmonik/rooms/make.log)
 Building in the clean room" said -e '^Making' -e '^Building'
 released=$clone/build/release
@@ -89,8 +97,7 @@ recorded() { # the record's packages, "PACKAGE:ARCH VERSION" a line
     sed -n '/^Installed-Build-Depends:/,/^[^ ]/s/^ \([^ ]*\) (= \([^)]*\)),*$/\1 \2/p' "$1" | LC_ALL=C sort
 }
 recorded "$release/$record" >"$work/recorded"
-rooms=$XDG_CACHE_HOME/rachmonik/rooms
-room=$(find "$rooms" -maxdepth 1 -name '*.tar')
+room=$(find "$rooms" -maxdepth 1 -name '*.tar' ! -name stale.tar)
 expect_output "the record lists every package of the root, as the root holds it" "" diff "${room%.tar}.packages" "$work/recorded"
 # The root's own dpkg database says which packages are essential.
 essential=$(tar -xOf "$room" ./var/lib/dpkg/status | awk '/^Package:/ { name = $2 } /^Essential: yes/ { print name }')
@@ -119,7 +126,7 @@ reprotested() {
         "XDG_CACHE_HOME=$XDG_CACHE_HOME CXX=false CXXFLAGS=-O0 LDFLAGS=-s make release" 'build/release/*') \
         >"$work/reprotest.log" 2>&1 || { tail -n 40 "$work/reprotest.log"; return 1; }
     grep -c '^Making a clean room' "$work/reprotest.log" || :
-    find "$rooms" -maxdepth 1 -name '*.tar' | wc -l
+    find "$rooms" -maxdepth 1 -name '*.tar' ! -name stale.tar | wc -l
     cmp "$release/SHA256SUMS" "$work/reprotest/control/source-root/build/release/SHA256SUMS"
 }
 expect_output "reprotest over make release: reproduced, from the cached root, as the first release" "0
@@ -210,6 +217,12 @@ refused "a recorded version no archive serves: named, nothing built, the snapsho
   zlib1g:amd64 9:9.9-9
 verify: nothing was built. Debian's snapshot archive keeps every version: make verify RELEASE=$folder SNAPSHOT=$time takes them from it as it was at the release (a later time, if that one lacks some)"
 
+folder=$(altered unsigned-source)
+printf 'Format: 3.0 (quilt)\nSource: glibc\nChecksums-Sha256:\n' >"$folder/glibc_2.36-0.dsc"
+(cd "$folder" && sha256sum $files glibc_2.36-0.dsc >SHA256SUMS)
+refused "the C library's source beside a release, signed by no one: refused" "$folder" \
+    "the C library's source beside the release is not what Debian signed: glibc_2.36-0.dsc failed signature check: no valid OpenPGP data found."
+
 # What someone who controls the download site would do: another zip, and
 # the record and checksums that vouch for it. Verified with variables
 # that must not reach the rebuild.
@@ -226,7 +239,7 @@ verdicts() { verify "$folder" TRIAL=1 CXXFLAGS=-O0 | grep -e '^status' -e '^iden
 reports=$verifier/build/verify
 verdicts_expected() {
     local names
-    names=$(LC_ALL=C sort <<<"$files")
+    names=$(printf '%s\n' $files SHA256SUMS | LC_ALL=C sort)
     for file in $names; do
         case $file in
         "$zip" | "$record" | SHA256SUMS) echo "differs: $file (diffoscope's report: $reports/$file.diffoscope.txt)" ;;
@@ -242,8 +255,8 @@ $expected" verdicts
 pinned=$(find "$XDG_CACHE_HOME/rachmonik/rooms" -maxdepth 1 -name '*.packages')
 expect_output "... the root it made holds exactly the recorded versions" "" diff "$pinned" "$work/recorded"
 shown() {
-    grep -c -F "    │ +Also run evil.exe." "$work/said" || :
-    grep -c -F "│ +Also run evil.exe." "$reports/$zip.diffoscope.txt" || :
+    grep -c -F "    │ -Also run evil.exe." "$work/said" || :
+    grep -c -F "│ -Also run evil.exe." "$reports/$zip.diffoscope.txt" || :
 }
 expect_output "... diffoscope's report shows the changed text, on screen and in full" "1
 1" shown
@@ -268,11 +281,11 @@ if [[ -n $older ]]; then
     awk -v package="${older% *}" -v version="${older#* }" '$1 == package && $2 == "(=" { sub(/\(= [^)]*\)/, "(= " version ")") } { print }' \
         "$release/$record" >"$folder/$record"
     resummed "$folder"
-    recorded "$folder/$record" >"$work/older"
+    recorded "$folder/$record" >"$work/older.packages"
     pinned_exactly() {
         verify "$folder" >/dev/null
         for listed in "$XDG_CACHE_HOME"/rachmonik/rooms/*.packages; do
-            if cmp -s "$listed" "$work/older"; then echo "the root holds exactly the recorded versions"; fi
+            if cmp -s "$listed" "$work/older.packages"; then echo "the root holds exactly the recorded versions"; fi
         done
     }
     expect_output "a recorded version the archive serves beside a newer one ($older): the root made holds exactly it" \
