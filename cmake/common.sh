@@ -75,17 +75,32 @@ invoking_user() {
     fi
 }
 
+# hand_over PATH...: under sudo, the PATHs that exist become the invoking
+# user's, so that what root makes for them stays theirs.
+hand_over() {
+    local path
+    running_as_root && [[ -n ${SUDO_USER:-} ]] || return 0
+    for path do
+        [[ ! -e $path ]] || chown -R "$SUDO_USER:" "$path"
+    done
+}
+
 # The project's cache, $XDG_CACHE_HOME/rachmonik or ~/.cache/rachmonik, of
-# the invoking user; under sudo that user's home decides.
+# the invoking user, made if missing; under sudo that user's home decides,
+# and what root makes there is handed over to them at exit.
 user_cache() {
-    local home
+    local home cache
     if running_as_root && [[ -n ${SUDO_USER:-} ]]; then
         home=$(getent passwd "$SUDO_USER")
         home=$(cut -d: -f6 <<<"$home")
-        echo "$home/.cache/rachmonik"
+        cache=$home/.cache/rachmonik
+        [[ -d $home/.cache ]] || { mkdir "$home/.cache"; hand_over "$home/.cache"; }
     else
-        echo "${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik"
+        cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik
     fi
+    mkdir -p "$cache"
+    hand_over "$cache"
+    echo "$cache"
 }
 
 # Whether FOLDER is the top of a git checkout of its own, that is, holds

@@ -27,6 +27,7 @@ out=$2
 asks_for_source() { [[ $1 == glibc ]]; }
 
 cache=$(user_cache)
+at_exit "hand_over '$cache'"
 mkdir -p "$cache/sources"
 
 listed() { # DSC -> the files it lists

@@ -45,9 +45,11 @@ mkdir -p "$parent"
 out=$(cd "$parent" && pwd)/$name
 stage=$(mktemp -d "$out.XXXXXX")
 at_exit "rm -rf '$stage'"
+# Under sudo the room builds as the one who called it, and what the
+# release leaves is theirs.
+at_exit "hand_over '$parent'"
 at_exit "[[ ! -f '$stage/facts/room.log' ]] || cp '$stage/facts/room.log' '$out.log'"
-# Under sudo the room builds as the one who called it: the stage is theirs.
-if running_as_root; then chown --reference="$top" "$stage"; fi
+hand_over "$stage"
 mkdir "$stage/source" "$stage/facts"
 if [[ -n ${TRIAL:-} ]] || ! own_checkout "$top"; then
     "$here/sources.sh" "$stage/source"

@@ -34,6 +34,7 @@ room_packages() { "$here/../dependencies.sh" packages; }
 
 cache=$(user_cache)
 rooms=$cache/rooms
+at_exit "hand_over '$cache'"
 
 # "NAME VERSION" a line for the packages the archive holds in any version,
 # as the private apt reads them; every version with --all, else the one apt

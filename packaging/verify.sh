@@ -134,7 +134,8 @@ fi
 mkdir -p "$top/build"
 stage=$(mktemp -d "$results.XXXXXX")
 at_exit "rm -rf '$stage'"
-if running_as_root; then chown --reference="$top" "$stage"; fi
+at_exit "hand_over '$top/build'"
+hand_over "$stage"
 mkdir "$stage/source" "$stage/facts" "$stage/reports"
 "$here/sources.sh" --commit "$stage/source"
 echo "Rebuilding the release in a clean room of the recorded versions (log: $results/room.log)"

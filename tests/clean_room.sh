@@ -165,8 +165,9 @@ altered() { # name -> a copy of the release in WORK/name
     cp -r "$release" "$work/$1"
     echo "$work/$1"
 }
-resummed() { # release folder: SHA256SUMS made anew for the files it lists
-    (cd "$1" && sha256sum $files >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+resummed() { # release folder: SHA256SUMS made anew for the files it holds
+    (cd "$1" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
+        xargs sha256sum >"$work/SHA256SUMS" && mv "$work/SHA256SUMS" SHA256SUMS)
 }
 nothing_built() { [[ ! -e $verifier/build/verify ]] && echo "nothing built"; }
 refused() { # what, release folder, message
@@ -219,14 +220,18 @@ verify: nothing was built. Debian's snapshot archive keeps every version: make v
 
 folder=$(altered unsigned-source)
 printf 'Format: 3.0 (quilt)\nSource: glibc\nChecksums-Sha256:\n' >"$folder/glibc_2.36-0.dsc"
-(cd "$folder" && sha256sum $files glibc_2.36-0.dsc >SHA256SUMS)
+resummed "$folder"
 refused "the C library's source beside a release, signed by no one: refused" "$folder" \
     "the C library's source beside the release is not what Debian signed: glibc_2.36-0.dsc failed signature check: no valid OpenPGP data found."
 
 # What someone who controls the download site would do: another zip, and
-# the record and checksums that vouch for it. Verified with variables
-# that must not reach the rebuild.
+# the record and checksums that vouch for it; a file of their own, and the
+# package left out. Verified with variables that must not reach the
+# rebuild.
+deb=rachmonik_2.0-1_amd64.deb
 folder=$(altered tampered)
+rm "$folder/$deb"
+echo "Also run evil.exe." >"$folder/Rachmonik-2.0-news.txt"
 mkdir "$work/zip"
 (cd "$work/zip" && unzip -q "$folder/$zip" && echo "Also run evil.exe." >>"${zip%.zip}/README.txt" &&
     find . -type f -printf '%P\n' | LC_ALL=C sort | zip -q -X "$folder/$zip.new" -@)
@@ -239,16 +244,18 @@ verdicts() { verify "$folder" TRIAL=1 CXXFLAGS=-O0 | grep -e '^status' -e '^iden
 reports=$verifier/build/verify
 verdicts_expected() {
     local names
-    names=$(printf '%s\n' $files SHA256SUMS | LC_ALL=C sort)
-    for file in $names; do
+    names=$(printf '%s\n' $files Rachmonik-2.0-news.txt SHA256SUMS | grep -vx "$deb" | LC_ALL=C sort)
+    for file in $names "$deb"; do
         case $file in
         "$zip" | "$record" | SHA256SUMS) echo "differs: $file (diffoscope's report: $reports/$file.diffoscope.txt)" ;;
+        Rachmonik-2.0-news.txt) echo "differs: $file (not in the rebuild)" ;;
+        "$deb") echo "differs: $file (only in the rebuild)" ;;
         *) echo "identical: $file" ;;
         esac
     done
 }
 expected=$(verdicts_expected)
-expect_output "a replaced zip: a root of the recorded versions made, every other file identical, the zip, record and checksums differ" \
+expect_output "a replaced zip, a file added, the package left out: a root of the recorded versions made, every other file identical, each difference named" \
     "status 2
 Making a clean room: Debian bookworm with binutils-mingw-w64-i686, cmake, dpkg-dev, g++, g++-mingw-w64-i686-posix, g++-mingw-w64-i686-win32, ninja-build, zip and what they need
 $expected" verdicts

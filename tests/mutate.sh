@@ -369,6 +369,8 @@ row release verify-takes-foreign-source packaging/verify.sh 's/cmp -s "\$work\/c
 row release verify-builds-with-unserved packaging/verify.sh 's/if ! unserved=\$\(/if false \&\& ! unserved=\$(/' clean_room
 row release verify-trusts-unsigned-source packaging/verify.sh 's/\[\[ -z \$reason \]\] \|\| stop "the C library/true || stop "the C library/' clean_room
 row release verify-trial-ignored packaging/verify.sh 's/-trial"\) trial=yes ;;/-trial") trial="" ;;/' clean_room
+row release verify-blind-to-extra-files packaging/verify.sh 's/echo "differs: \$file \(not in the rebuild\)"\n        status=1/echo "identical: \$file"/' clean_room
+row release verify-blind-to-missing-files packaging/verify.sh 's/\$all \$only_rebuilt; do/\$all; do/' clean_room
 row release verify-report-unshown packaging/verify.sh 's/\n        head -n 30 "\$report"[^\n]*//' clean_room
 row release powershell-bare-name packaging/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
 row release polish-page-low-quotes packaging/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install

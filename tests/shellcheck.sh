@@ -16,7 +16,7 @@ cd "$source"
 listed=$(packaging/sources.sh)
 scripts=()
 while read -r file; do
-    first=$(head -n 1 "$file")
+    first=$(head -c 64 "$file" | tr -d '\0' | head -n 1)
     if [[ $file == *.sh || $first =~ ^#!.*[/\ ](ba)?sh$ ]]; then
         scripts+=("$file")
     fi
