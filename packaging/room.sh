@@ -32,10 +32,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # doors that build install it.
 room_packages() { "$here/../dependencies.sh" packages; }
 
-cache=$(user_cache)
-rooms=$cache/rooms
-at_exit "hand_over '$cache'"
-
 # "NAME VERSION" a line for the packages the archive holds in any version,
 # as the private apt reads them; every version with --all, else the one apt
 # would install.
@@ -133,33 +129,42 @@ prune() {
     done
 }
 
-# The build inside the root, as root: a private mount namespace holds the
-# root's unpacked copy with the source and facts folders bound in, and
-# ends with the build, so nothing stays mounted.
+# The build inside the root, as root: the root unpacked into a temporary
+# folder, the source copied in, the build run there as the invoking user,
+# and what it made copied out, its release folder and its facts. Nothing
+# is mounted: the root's own device nodes serve, and nothing of the build
+# reads /proc, so nothing can stay mounted after it, even in a chroot where
+# no mount namespace could keep it private.
 enter() { # TAR SOURCE FACTS UID:GID SOURCE_DATE_EPOCH TRIAL
-    local root
+    local tar=$1 source=$2 facts=$3 owner=$4 root status=0
     root=$(mktemp -d "${TMPDIR:-/tmp}/rachmonik-room.XXXXXX")
     at_exit "rm -rf --one-file-system '$root'"
-    unshare --mount --propagation private --fork "$0" --inside "$root" "$@"
-}
-inside() { # ROOT TAR SOURCE FACTS UID:GID SOURCE_DATE_EPOCH TRIAL
-    local root=$1 tar=$2 source=$3 facts=$4 owner=$5
     tar -C "$root" -xf "$tar"
-    mount -t proc proc "$root/proc"
-    mount --rbind /dev "$root/dev"
-    mkdir -p "$root/build/source" "$root/build/facts" "$root/build/home"
-    chown "$owner" "$root/build/home"
-    mount --bind "$source" "$root/build/source"
-    mount --bind "$facts" "$root/build/facts"
+    mkdir -p "$root/build/facts" "$root/build/home"
+    cp -a "$source" "$root/build/source"
+    chown -R "$owner" "$root/build"
     chroot --userspec="$owner" "$root" /usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/build/home \
-        LC_ALL=C.UTF-8 TZ=UTC SOURCE_DATE_EPOCH="$6" TRIAL="$7" \
-        /bin/bash -c 'umask 022 && cd /build/source && exec packaging/in-room.sh /build/facts'
+        LC_ALL=C.UTF-8 TZ=UTC SOURCE_DATE_EPOCH="$5" TRIAL="$6" \
+        /bin/bash -c 'umask 022 && cd /build/source && exec packaging/in-room.sh /build/facts' || status=$?
+    cp -a "$root/build/facts/." "$facts/"
+    chown -R --reference="$facts" "$facts"
+    if [[ -d $root/build/source/build/release ]]; then
+        mkdir -p "$source/build"
+        cp -a "$root/build/source/build/release" "$source/build/"
+        chown -R --reference="$source" "$source/build"
+    fi
+    return "$status"
 }
 
-case ${1:-} in
---enter) shift; enter "$@"; exit ;;
---inside) shift; inside "$@"; exit ;;
-esac
+if [[ ${1:-} == --enter ]]; then
+    shift
+    enter "$@"
+    exit
+fi
+
+cache=$(user_cache)
+rooms=$cache/rooms
+at_exit "hand_over '$cache'"
 
 action=${1:-}
 shift || :
