@@ -22,6 +22,8 @@ out=$2
 . "$here/../cmake/common.sh"
 # shellcheck source=packaging/archive.sh
 . "$here/archive.sh"
+# What the tools print is read, and sorted, in their untranslated words.
+export LC_ALL=C
 
 # The licences that ask for it: the LGPL's, of the C library.
 asks_for_source() { [[ $1 == glibc ]]; }

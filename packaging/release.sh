@@ -24,6 +24,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 # shellcheck source=cmake/common.sh
 . "$top/cmake/common.sh"
+# What the tools print is read, and sorted, in their untranslated words.
+export LC_ALL=C
 version=$(project_version "$top")
 changed=$("$here/sources.sh" --changed)
 if [[ -n ${TRIAL:-} ]]; then
@@ -63,7 +65,7 @@ if ! TRIAL=${TRIAL:-} "$here/room.sh" build "$stage/source" "$stage/facts"; then
 fi
 release=$stage/source/build/release
 # The other files are the room's; nothing may have left them since.
-files=$(cd "$release" && ls)
+files=$(cd "$release" && find . -maxdepth 1 -type f -printf '%P\n' | sort)
 offered=$("$here/linked-sources.sh" "$stage/facts/linked" "$release")
 record=Rachmonik-$version.buildinfo
 snapshot=$(cat "$stage/facts/archive-time")

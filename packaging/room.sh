@@ -27,6 +27,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../cmake/common.sh"
 # shellcheck source=packaging/archive.sh
 . "$here/archive.sh"
+# What the tools print is read, and sorted, in their untranslated words.
+export LC_ALL=C
 
 # What the root holds besides the essential set and apt, named where the
 # doors that build install it.

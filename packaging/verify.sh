@@ -22,6 +22,7 @@ top=$(cd "$here/.." && pwd)
 . "$top/cmake/common.sh"
 # shellcheck source=packaging/archive.sh
 . "$here/archive.sh"
+# What the tools print is read, and sorted, in their untranslated words.
 export LC_ALL=C
 [[ $# -ge 1 && $# -le 2 && -n $1 ]] ||
     { echo "usage: make verify RELEASE=DIR [SNAPSHOT=TIME]  (DIR: a folder holding a release and its SHA256SUMS)" >&2; exit 2; }
