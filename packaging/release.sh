@@ -64,16 +64,16 @@ if ! TRIAL=${TRIAL:-} "$here/room.sh" build "$stage/source" "$stage/facts"; then
     exit 1
 fi
 release=$stage/source/build/release
-# The other files are the room's; nothing may have left them since.
+"$here/linked-sources.sh" "$stage/facts/linked" "$release" >/dev/null
+# Listed in one order, whoever lists them, in the record and the checksums.
 files=$(cd "$release" && find . -maxdepth 1 -type f -printf '%P\n' | sort)
-offered=$("$here/linked-sources.sh" "$stage/facts/linked" "$release")
 record=Rachmonik-$version.buildinfo
 snapshot=$(cat "$stage/facts/archive-time")
 # shellcheck disable=SC2086 # one file name a word
-(cd "$release" && "$here/build-record.sh" "$version" "$commit" "$stage/facts" "$snapshot" $files $offered) >"$stage/$record"
+(cd "$release" && "$here/build-record.sh" "$version" "$commit" "$stage/facts" "$snapshot" $files) >"$stage/$record"
 mv "$stage/$record" "$release/"
 # shellcheck disable=SC2086 # one file name a word
-(cd "$release" && sha256sum $files $offered "$record") >"$stage/SHA256SUMS"
+(cd "$release" && sha256sum $files "$record") >"$stage/SHA256SUMS"
 mv "$stage/SHA256SUMS" "$release/"
 
 [[ ! -e $out ]] || mv "$out" "$stage/previous"

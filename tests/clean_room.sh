@@ -1,7 +1,9 @@
 #!/bin/bash
 # Releases are built in a clean room and checked by make verify from a
 # clone, as a user does it, in a checkout made for the test, with caches of
-# the test's own:
+# the test's own, from this machine's own apt sources and, before them, a
+# stand-in archive serving the C library's source, signed by a key of the
+# test's own:
 #   - make release makes a Debian root from this machine's own apt sources,
 #     builds in it, and records every package of it, the essential ones and
 #     the compilers among them, with the commit and the Debian release;
@@ -39,8 +41,22 @@ runner=$(root_runner --no-prompt)
 rm -rf "$work"
 mkdir -p "$work"
 removed_at_exit "$work"
-export XDG_CACHE_HOME=$work/cache
+# The archives this machine's apt uses, with a stand-in before them that
+# serves the C library's source (stand_in_archive) at the version the room
+# will link.
 unset APT_CONFIG
+archive_update "$work/apt-read" deb
+policy=$(archive_apt apt-cache policy libc6-dev)
+libc_version=$(sed -n 's/^ *Candidate: //p' <<<"$policy")
+stand_in_archive "$work/archive" "$libc_version"
+serve_archive "$work/archive"
+own=$(. /etc/os-release && echo "$VERSION_CODENAME")
+entries=$(machine_entries)
+lines=()
+while read -r type uri suite options; do lines+=("$type ${options:+[$options] }$uri $suite main"); done <<<"$entries"
+apt_sources "$work/apt" "deb [trusted=yes] $archive_address/ $own main" "${lines[@]}"
+maker_cache=$work/cache
+export XDG_CACHE_HOME=$maker_cache
 
 clone=$work/clone
 mkdir "$clone"
@@ -52,7 +68,7 @@ commit=$(git -C "$clone" rev-parse HEAD)
 
 # A root cached before the archive's versions moved on, which no release
 # may take.
-rooms=$XDG_CACHE_HOME/rachmonik/rooms
+rooms=$maker_cache/rachmonik/rooms
 mkdir -p "$rooms"
 tar -cf "$rooms/stale.tar" -T /dev/null
 echo "zlib1g:amd64 9:9.9-9" >"$rooms/stale.packages"
@@ -75,11 +91,11 @@ release=$work/release
 files=$(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS")
 record=Rachmonik-2.0.buildinfo
 zip=Rachmonik-2.0-win32.zip
-offered=$(grep '^glibc_' <<<"$files" || :)
+offered=$(LC_ALL=C sort <<<"$stand_in_files")
 expected=$(printf '%s\n' Rachmonik-2.0-linux-x86_64.tar.gz Rachmonik-2.0-src.tar.gz "$zip" rachmonik_2.0-1_amd64.deb \
     $offered "$record" SHA256SUMS | LC_ALL=C sort)
 listing() { find "$1" -mindepth 1 -printf '%P\n' | LC_ALL=C sort; }
-expect_output "the release: the archives, the package, the C library's source where served, the record, the checksums" \
+expect_output "the release: the archives, the package, the C library's source, the record, the checksums" \
     "$expected" listing "$release"
 checked() { (cd "$1" && sha256sum --strict -c SHA256SUMS | grep -vc ': OK$' || :); }
 expect_output "... every file as SHA256SUMS says" "0" checked "$release"
@@ -110,27 +126,8 @@ missing_from_record() {
 count=$(wc -w <<<"$essential")
 expect_output "... the essential packages ($count) and what the build needs, compilers included, among them" \
     "" missing_from_record
-if [[ -n $offered ]]; then
-    dsc=$(grep '\.dsc$' <<<"$offered")
-    expect_output "the C library's source beside the release: signed and whole" "" \
-        bash -c "cd '$release' && dscverify '$dsc' >/dev/null"
-else
-    expect_output "the C library's source, not to be had, said so in one line" "1" said -c "^release: the source of glibc .* is not to be had"
-fi
-
-# reprotest: the same bytes whatever the build's surroundings, the root
-# from the cache.
-variations=-fileordering,-user_group,-domain_host,-time
-reprotested() {
-    (cd "$clone" && reprotest --vary="$variations" --store-dir="$work/reprotest" \
-        "XDG_CACHE_HOME=$XDG_CACHE_HOME CXX=false CXXFLAGS=-O0 LDFLAGS=-s make release" 'build/release/*') \
-        >"$work/reprotest.log" 2>&1 || { tail -n 40 "$work/reprotest.log"; return 1; }
-    grep -c '^Making a clean room' "$work/reprotest.log" || :
-    find "$rooms" -maxdepth 1 -name '*.tar' ! -name stale.tar | wc -l
-    cmp "$release/SHA256SUMS" "$work/reprotest/control/source-root/build/release/SHA256SUMS"
-}
-expect_output "reprotest over make release: reproduced, from the cached root, as the first release" "0
-1" reprotested
+dsc=$(head -n 1 <<<"$stand_in_files")
+expect_output "the C library's source beside the release: signed and whole" "" dsc_refusal "$release" "$dsc"
 
 # A release check that fails stops the release, and the last release stays.
 sed -i '/^KERNEL32.dll VirtualProtect$/d' "$clone/tests/xp_imports.txt"
@@ -271,7 +268,6 @@ expect_output "... diffoscope's report shows the changed text, on screen and in 
 # A recorded version older than the archive's newest, where the archive
 # serves both (the point release's beside a security update, say): the
 # root verify makes holds exactly the older one.
-archive_update "$work/apt" deb
 older_served() { # "PACKAGE:ARCH VERSION": a recorded package at another version the archive serves
     local names offered
     names=$(sed 's/:.*//' "$work/recorded")
@@ -304,5 +300,20 @@ fi
 trial_verified() { verify "$trial" | grep -e '^status' -e '^verify'; }
 expect_output "a trial release, verified: every file identical" "status 0
 verify: every file of the release in $trial is identical to its rebuild from commit $commit" trial_verified
+
+# reprotest, last as the longest: the same bytes whatever the build's
+# surroundings, the root from the maker's cache.
+variations=-fileordering,-user_group,-domain_host,-time
+reprotested() {
+    (cd "$clone" && reprotest --vary="$variations" --store-dir="$work/reprotest" \
+        "XDG_CACHE_HOME=$maker_cache CXX=false CXXFLAGS=-O0 LDFLAGS=-s make release" 'build/release/*') \
+        >"$work/reprotest.log" 2>&1 || { tail -n 40 "$work/reprotest.log"; return 1; }
+    grep -c '^Making a clean room' "$work/reprotest.log" || :
+    find "$rooms" -maxdepth 1 -name '*.tar' ! -name stale.tar | wc -l
+    cmp "$release/SHA256SUMS" "$work/reprotest/control/source-root/build/release/SHA256SUMS"
+}
+expect_output "reprotest over make release: reproduced, from the cached root, as the first release" "0
+1" reprotested
+
 
 finish_checks

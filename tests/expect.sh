@@ -4,6 +4,8 @@
 # shellcheck shell=bash
 # shellcheck source=cmake/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../cmake/common.sh"
+# shellcheck source=packaging/archive.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../packaging/archive.sh"
 failures=0
 
 # A command that stops the test outside a check says where it did.
@@ -11,13 +13,19 @@ set -E
 trap 'stopped_at="line $LINENO: $BASH_COMMAND"' ERR
 at_exit '[[ $exit_status -eq 0 || -z ${stopped_at:-} ]] || echo "FAILED: the test stopped at $stopped_at (status $exit_status)"'
 
+# With CHECKS_STOP_AT_FIRST_FAILURE set (tests/mutate.sh sets it), the
+# first failed check ends the test.
 expect() { # what, expected, actual
     if [[ $2 == "$3" ]]; then
         echo "ok: $1"
     else
         printf 'FAILED: %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
+        failed
     fi
+}
+failed() {
+    failures=$((failures + 1))
+    [[ -z ${CHECKS_STOP_AT_FIRST_FAILURE:-} ]] || finish_checks
 }
 
 # output COMMAND...: what COMMAND prints, followed by a line "status N"
@@ -49,7 +57,7 @@ holds() { # what, command...: passes when the command succeeds
         echo "ok: $what"
     else
         echo "FAILED: $what"
-        failures=$((failures + 1))
+        failed
     fi
 }
 
@@ -82,19 +90,87 @@ expect_session() { # what, calculator_tests, its options..., -- program...
     else
         printf '%s\n' "$log"
         echo "FAILED: $what"
-        failures=$((failures + 1))
+        failed
     fi
 }
 
 # apt_sources FOLDER [LINE...]: apt, through APT_CONFIG, knows only the
-# source lines given (none, or one), kept in FOLDER, and the user's cache
-# is FOLDER's: what a release fetches comes from there and stays there.
+# source lines given, kept in FOLDER, and the user's cache is FOLDER's:
+# what a release fetches comes from there and stays there.
 apt_sources() {
     mkdir -p "$1/parts"
-    printf '%s\n' "${2:-}" >"$1/sources.list"
+    printf '%s\n' "${@:2}" >"$1/sources.list"
     printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' "$1/sources.list" "$1/parts" >"$1/apt.conf"
     export APT_CONFIG="$1/apt.conf" XDG_CACHE_HOME="$1/cache"
 }
+
+# stand_in_archive FOLDER VERSION: a Debian archive in FOLDER for the clean
+# room's release (debian_release, of packaging/archive.sh), with no binary
+# package and one source package: a small stand-in under the name glibc
+# and VERSION, built by dpkg-source and signed by a key made here, which
+# dscverify is told to trust (DSCVERIFY_KEYRINGS in HOME's .devscripts:
+# HOME becomes FOLDER/home). The files of the source package, the .dsc
+# first, in stand_in_files.
+stand_in_archive() {
+    local archive=$1 version=$2 upstream dists sum size date
+    upstream=${version%-*}
+    upstream=${upstream#*:}
+    dists=$archive/dists/$debian_release/main
+    date=$(LC_ALL=C date -u -R -d @0)
+    export GNUPGHOME=$archive/gnupg HOME=$archive/home
+    mkdir -p "$HOME" "$archive/pool/glibc-$upstream/debian/source" "$dists/source" "$dists/binary-amd64"
+    mkdir -m 700 "$GNUPGHOME"
+    gpg --batch --quiet --passphrase '' --quick-gen-key 'Stand-in <stand-in@example.invalid>' default default never 2>/dev/null
+    gpg --batch --export >"$archive/stand-in.gpg"
+    echo "DSCVERIFY_KEYRINGS=$archive/stand-in.gpg" >"$HOME/.devscripts"
+    # shellcheck disable=SC2034 # read by the tests
+    stand_in_files="glibc_${version#*:}.dsc
+glibc_$upstream.orig.tar.xz
+glibc_${version#*:}.debian.tar.xz"
+    (
+        cd "$archive/pool"
+        echo "a stand-in for the GNU C Library's source" >"glibc-$upstream/README"
+        tar -cJf "glibc_$upstream.orig.tar.xz" "glibc-$upstream/README"
+        echo "3.0 (quilt)" >"glibc-$upstream/debian/source/format"
+        printf 'Source: glibc\nMaintainer: Test <test@example.invalid>\n\nPackage: libc6-dev\nArchitecture: any\nDescription: stand-in\n stand-in\n' \
+            >"glibc-$upstream/debian/control"
+        printf 'glibc (%s) unstable; urgency=medium\n\n  * Stand-in.\n\n -- Test <test@example.invalid>  Thu, 01 Jan 2026 00:00:00 +0000\n' \
+            "$version" >"glibc-$upstream/debian/changelog"
+        dpkg-source -q -b "glibc-$upstream" >/dev/null 2>&1
+        rm -r "glibc-$upstream"
+        gpg --batch --yes --clearsign --output "glibc_${version#*:}.dsc.signed" "glibc_${version#*:}.dsc"
+        mv "glibc_${version#*:}.dsc.signed" "glibc_${version#*:}.dsc"
+        cd "$archive"
+        dpkg-scansources pool >"$dists/source/Sources" 2>/dev/null
+        : >"$dists/binary-amd64/Packages"
+        {
+            printf 'Suite: %s\nCodename: %s\nDate: %s\nComponents: main\nArchitectures: amd64\nSHA256:\n' \
+                "$debian_release" "$debian_release" "$date"
+            for index in main/source/Sources main/binary-amd64/Packages; do
+                sum=$(sha256sum <"dists/$debian_release/$index")
+                size=$(stat -c %s "dists/$debian_release/$index")
+                echo " ${sum%% *} $size $index"
+            done
+        } >"dists/$debian_release/Release"
+    )
+}
+
+# serve_archive FOLDER: serves FOLDER on 127.0.0.1 until the test ends, or
+# stop_serving; its address in archive_address, its log FOLDER.log.
+serve_archive() {
+    local port=""
+    /usr/bin/python3 -u -m http.server --bind 127.0.0.1 --directory "$1" 0 >"$1.log" 2>&1 &
+    server=$!
+    at_exit "kill $server 2>/dev/null"
+    for _ in $(seq 50); do
+        port=$(sed -n 's/^Serving HTTP on [0-9.]* port \([0-9]*\).*/\1/p' "$1.log")
+        [[ -z $port ]] || break
+        sleep 0.1
+    done
+    # shellcheck disable=SC2034 # read by the tests
+    archive_address=http://127.0.0.1:$port
+}
+stop_serving() { kill "$server"; wait "$server" 2>/dev/null || :; }
 
 finish_checks() {
     [[ $failures -eq 0 ]] || { echo "$failures check(s) failed"; exit 1; }

@@ -116,7 +116,7 @@ test_group() { # group: runs its tests; fails when they do
     local described preset pattern
     described=$(group "$1")
     read -r preset pattern _ <<<"$described"
-    ctest --test-dir "$tree/build/$preset" -R "$pattern" --no-tests=error --output-on-failure -j 2
+    CHECKS_STOP_AT_FIRST_FAILURE=1 ctest --test-dir "$tree/build/$preset" -R "$pattern" --no-tests=error --output-on-failure -j 2
 }
 
 # Whether this user can show a fault that only root's install shows: as
@@ -351,8 +351,9 @@ row release old-release-files-kept packaging/release.sh 's/\[\[ ! -e \$out \]\] 
 row release libc-source-not-fetched packaging/linked-sources.sh 's/\[\[ \$1 == glibc \]\]/[[ \$1 == none ]]/' release
 row release libc-source-cache-unchecked packaging/linked-sources.sh 's/reason=\$\(dsc_refusal "\$kept" "\$dsc"\)/reason=""/' release
 row release libc-source-cache-unused packaging/linked-sources.sh 's/if \[\[ ! -f \$kept\/\$dsc \|\| -n \$reason \]\]; then/if true; then/' release
-row release sums-files-left-out packaging/release.sh 's/sha256sum \$files \$offered "\$record"/sha256sum \$offered "\$record"/' clean_room
-row release record-left-out-of-sums packaging/release.sh 's/sha256sum \$files \$offered "\$record"/sha256sum \$files \$offered/' clean_room
+row release sums-files-left-out packaging/release.sh 's/sha256sum \$files "\$record"/sha256sum "\$record"/' clean_room
+row release record-left-out-of-sums packaging/release.sh 's/sha256sum \$files "\$record"/sha256sum \$files/' clean_room
+row release listed-in-fetch-order packaging/release.sh 's/\nfiles=\$\(cd "\$release" && find[^\n]*/\nfiles=\$(cd "\$release" \&\& ls -t)/' clean_room
 row release record-without-packages packaging/build-record.sh 's/\nawk \x27\{ printf[^\n]*//' clean_room
 row release record-without-root-release packaging/build-record.sh 's/\ncat "\$facts\/build"//' clean_room
 row release room-environment-leaks packaging/room.sh 's/"\$root" \/usr\/bin\/env -i PATH=/"\$root" \/usr\/bin\/env PATH=/' clean_room

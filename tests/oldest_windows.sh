@@ -23,12 +23,12 @@ unknown=$(awk -v list="$allowed" '
     !($0 in known)' <<<"$imports")
 if [[ -z $imports ]]; then
     echo "FAILED: imports only what Windows XP SP3 exports: no imports read from $exe"
-    failures=$((failures + 1))
+    failed
 elif [[ -n $unknown ]]; then
     while read -r dll function; do
         echo "FAILED: imports only what Windows XP SP3 exports: $function from $dll is not in tests/xp_imports.txt; before adding it, check that Windows XP SP3's $dll exports it (Microsoft's documented minimum client, MinGW-w64's version guards)"
     done <<<"$unknown"
-    failures=$((failures + 1))
+    failed
 else
     count=$(wc -l <<<"$imports")
     echo "ok: imports only what Windows XP SP3 exports ($count functions)"

@@ -17,8 +17,6 @@ program=$2
 tests_bin=$3
 # shellcheck source=tests/expect.sh
 . "$(dirname "$0")/expect.sh"
-# shellcheck source=packaging/archive.sh
-. "$source/packaging/archive.sh"
 work=$(mktemp -d)
 removed_at_exit "$work"
 # Dated like a release where this is a git checkout; the date is not checked.
@@ -291,75 +289,36 @@ expect_session "the Windows program from the zip runs a session on Wine" "$tests
     "$WINELOADER" "$PWD/$windows/Untitled1.exe"
 
 # The C library's source, served by a stand-in Debian archive on this
-# machine for the clean room's release: a small source package under the
-# name and version of the glibc linked in, built by dpkg-source and signed
-# by a key of the test's own, which dscverify is given to trust; the only
-# archive apt is given (APT_CONFIG), under this machine's release, as
-# Debian's own archive is; fetched into a cache of the test's own.
+# machine (stand_in_archive) as Debian's is for the clean room's release,
+# the only archive apt is given (APT_CONFIG), under this machine's own
+# release, with a cache of the test's own.
+archive=$work/archive
+stand_in_archive "$archive" "$libc_version"
+own=$(. /etc/os-release && echo "$VERSION_CODENAME")
+serve() {
+    serve_archive "$archive"
+    apt_sources "$work/apt" "deb [trusted=yes] $archive_address/ $own main"
+}
+serve
+libc_sources=$stand_in_files
 upstream=${libc_version%-*}
 upstream=${upstream#*:}
-archive=$work/archive
-export GNUPGHOME=$work/gnupg
-mkdir -m 700 "$GNUPGHOME"
-gpg --batch --quiet --passphrase '' --quick-gen-key 'Stand-in <stand-in@example.invalid>' default default never 2>/dev/null
-gpg --batch --export >"$work/stand-in.gpg"
-mkdir "$work/home"
-echo "DSCVERIFY_KEYRINGS=$work/stand-in.gpg" >"$work/home/.devscripts"
-mkdir -p "$archive/pool/glibc-$upstream/debian/source" "$archive/dists/$debian_release/main/source"
-(
-    cd "$archive/pool"
-    echo "a stand-in for the GNU C Library's source" >"glibc-$upstream/README"
-    tar -cJf "glibc_$upstream.orig.tar.xz" "glibc-$upstream/README"
-    echo "3.0 (quilt)" >"glibc-$upstream/debian/source/format"
-    printf 'Source: glibc\nMaintainer: Test <test@example.invalid>\n\nPackage: libc6-dev\nArchitecture: any\nDescription: stand-in\n stand-in\n' \
-        >"glibc-$upstream/debian/control"
-    printf 'glibc (%s) unstable; urgency=medium\n\n  * Stand-in.\n\n -- Test <test@example.invalid>  Thu, 01 Jan 2026 00:00:00 +0000\n' \
-        "$libc_version" >"glibc-$upstream/debian/changelog"
-    dpkg-source -q -b "glibc-$upstream" >/dev/null 2>&1
-    rm -r "glibc-$upstream"
-    gpg --batch --yes --clearsign --output "$dsc.signed" "$dsc"
-    mv "$dsc.signed" "$dsc"
-    cd "$archive"
-    dpkg-scansources pool >"dists/$debian_release/main/source/Sources" 2>/dev/null
-    sum=$(sha256sum <"dists/$debian_release/main/source/Sources")
-    size=$(stat -c %s "dists/$debian_release/main/source/Sources")
-    printf 'Suite: %s\nCodename: %s\nComponents: main\nSHA256:\n %s %s main/source/Sources\n' \
-        "$debian_release" "$debian_release" "${sum%% *}" "$size" >"dists/$debian_release/Release"
-)
-serve() { # starts the archive's server, its address in $address
-    /usr/bin/python3 -u -m http.server --bind 127.0.0.1 --directory "$archive" 0 >"$work/server.log" 2>&1 &
-    server=$!
-    at_exit "kill $server 2>/dev/null"
-    for _ in $(seq 50); do
-        port=$(sed -n 's/^Serving HTTP on [0-9.]* port \([0-9]*\).*/\1/p' "$work/server.log")
-        [[ -z $port ]] || break
-        sleep 0.1
-    done
-    address=http://127.0.0.1:$port
-    own=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    apt_sources "$work/apt" "deb [trusted=yes] $address/ $own main"
-}
-stop_serving() { kill "$server"; wait "$server" 2>/dev/null || :; }
-serve
-libc_sources="$dsc
-glibc_$upstream.orig.tar.xz
-glibc_${libc_version#*:}.debian.tar.xz"
 "$source/packaging/linked.sh" "$program.map" >"$work/linked"
 kept=$XDG_CACHE_HOME/rachmonik/sources/${dsc%.dsc}
 fetch() { # folder -> what the fetch copied, what it said, and how its files compare with the archive's
     mkdir "$work/$1"
-    HOME=$work/home "$source/packaging/linked-sources.sh" "$work/linked" "$work/$1" 2>"$work/said"
+    "$source/packaging/linked-sources.sh" "$work/linked" "$work/$1" 2>"$work/said"
     cat "$work/said"
     for file in $libc_sources; do [[ ! -f $work/$1/$file ]] || cmp "$work/$1/$file" "$archive/pool/$file" 2>&1; done
 }
-asked() { grep -c '"GET ' "$work/server.log" || :; }
+asked() { grep -c '"GET ' "$archive.log" || :; }
 expect_output "the C library's source fetched: the archive's files, the .dsc first" "$libc_sources" fetch fetched
 asked_before=$(asked)
 from_cache() {
     fetch cached
     local now
     now=$(asked)
-    [[ $now -eq $asked_before ]] || { echo "the archive was asked:"; tail -n +"$((asked_before + 1))" "$work/server.log"; }
+    [[ $now -eq $asked_before ]] || { echo "the archive was asked:"; tail -n +"$((asked_before + 1))" "$archive.log"; }
 }
 expect_output "the C library's source from the cache: the archive asked nothing" "$libc_sources" from_cache
 stop_serving
