@@ -129,7 +129,6 @@ release.log
 release/Rachmonik-2.0-win32.zip
 release/Rachmonik-2.0.buildinfo
 release/SHA256SUMS" release_folder
-git -C "$checkout" commit -q --allow-empty -m again
 touch "$checkout/FAIL"
 git -C "$checkout" add FAIL
 git -C "$checkout" -c user.name=test -c user.email=test@example.invalid commit -qm fail
