@@ -33,7 +33,7 @@ pack_packages="zip dpkg-dev"
 release_packages="mmdebstrap devscripts debian-keyring"
 verify_packages="diffoscope-minimal unzip"
 # libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
-test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip dpkg-dev unzip man-db desktop-file-utils file lintian python3 gnupg shellcheck reprotest libc6:i386"
+test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip dpkg-dev man-db desktop-file-utils file lintian python3 gnupg shellcheck reprotest libc6:i386"
 i386_loader=/lib/ld-linux.so.2
 binfmt=/proc/sys/fs/binfmt_misc
 qemu_entry=/usr/share/qemu/binfmt.d/qemu-i386.conf
