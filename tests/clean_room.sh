@@ -258,12 +258,13 @@ Making a clean room: Debian bookworm with binutils-mingw-w64-i686, cmake, dpkg-d
 $expected" verdicts
 pinned=$(find "$XDG_CACHE_HOME/rachmonik/rooms" -maxdepth 1 -name '*.packages')
 expect_output "... the root it made holds exactly the recorded versions" "" diff "$pinned" "$work/recorded"
-shown() {
-    grep -c -F "    │ -Also run evil.exe." "$work/said" || :
-    grep -c -F "│ -Also run evil.exe." "$reports/$zip.diffoscope.txt" || :
+on_screen() { # the indented lines verify showed of a file's report
+    awk -v file="$1" '$0 ~ "^differs: " file " " { on = 1; next } on && /^    / { sub(/^    /, ""); print; next } { on = 0 }' "$work/said"
 }
-expect_output "... diffoscope's report shows the changed text, on screen and in full" "1
-1" shown
+expected=$(head -n 30 "$reports/$zip.diffoscope.txt")
+expect_output "... diffoscope's report of the zip: its first lines on screen" "$expected" on_screen "$zip"
+expect_output "... and the whole of it in its file, showing the changed text" "1" \
+    grep -c -F "│ -Also run evil.exe." "$reports/$zip.diffoscope.txt"
 
 # A recorded version older than the archive's newest, where the archive
 # serves both (the point release's beside a security update, say): the
