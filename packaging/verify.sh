@@ -142,18 +142,28 @@ mkdir "$stage/source" "$stage/facts" "$stage/reports"
 echo "Rebuilding the release in a clean room of the recorded versions (log: $results/room.log)"
 epoch=$(sed -n 's/^ SOURCE_DATE_EPOCH="\([0-9]*\)"$/\1/p' "$release/$record")
 [[ -n $epoch ]] || stop "$record gives no release time"
+# What verify leaves in build/verify, in place of what an earlier one left:
+# the room's log, diffoscope's reports and the rebuilt files.
+publish() {
+    [[ ! -f $stage/facts/room.log ]] || cp "$stage/facts/room.log" "$stage/reports/"
+    [[ ! -d $stage/source/build/release ]] || mv "$stage/source/build/release" "$stage/reports/rebuilt"
+    [[ ! -e $results ]] || mv "$results" "$stage/previous"
+    mv "$stage/reports" "$results"
+}
 if ! SOURCE_DATE_EPOCH=$epoch TRIAL=$trial "$here/room.sh" build ${snapshot:+--snapshot "$snapshot"} \
     --versions "$versions" "$stage/source" "$stage/facts"; then
-    cp "$stage/facts/room.log" "$stage/reports/" 2>/dev/null || :
+    publish
     stop "the rebuild failed (log: $results/room.log)"
 fi
 rebuilt=$stage/source/build/release
+# The C library's source the release offers is the one linked, and goes
+# into the rebuild as it is, not fetched again.
 linked_version=$(awk '$1 == "glibc" { print $2; exit }' "$stage/facts/linked")
-while read -r file; do
-    [[ -z $file ]] || [[ $file == glibc_"${linked_version#*:}".dsc || $file != *.dsc ]] ||
+for file in $offered; do
+    [[ $file != *.dsc || $file == "glibc_${linked_version#*:}.dsc" ]] ||
         stop "$file is not the source of the C library linked, glibc $linked_version"
-    [[ -z $file ]] || cp "$release/$file" "$rebuilt/"
-done <<<"$offered"
+    cp "$release/$file" "$rebuilt/"
+done
 built=$(cd "$rebuilt" && find . -maxdepth 1 -type f -printf '%P\n' | sort)
 # shellcheck disable=SC2086 # one file name a word
 (cd "$rebuilt" && SOURCE_DATE_EPOCH=$epoch "$here/build-record.sh" "$version" "$commit" "$stage/facts" "$recorded_time" \
@@ -191,10 +201,7 @@ for file in $all $only_rebuilt; do
         status=1
     fi
 done
-[[ ! -e $results ]] || mv "$results" "$stage/previous"
-mv "$stage/reports" "$results"
-cp "$stage/facts/room.log" "$results/"
-mv "$rebuilt" "$results/rebuilt"
+publish
 if [[ $status -eq 0 ]]; then
     echo "verify: every file of the release in $release is identical to its rebuild from commit $commit"
 else
