@@ -66,17 +66,19 @@ machine_entries() {
 }
 
 # room_sources TYPE [SNAPSHOT_TIME]: the source lines of the root's release,
-# of TYPE (deb or deb-src), one for each of the machine's Debian entries of
-# either type: the same archive, options and keys, the suite renamed to the
-# root's release. With
-# a time (YYYYMMDDTHHMMSSZ), Debian's snapshot archive as it was then, in
-# place of each archive.
+# of TYPE (deb or deb-src), one for each archive and suite among the
+# machine's Debian entries of either type: the same archive, options and
+# keys, the suite renamed to the root's release. An archive and suite the
+# machine names with both types takes the options of its entry of TYPE,
+# since apt refuses one source given two sets of keys. With a time
+# (YYYYMMDDTHHMMSSZ), Debian's snapshot archive as it was then, in place
+# of each archive.
 room_sources() {
-    local entries own uri suite options lines=""
+    local entries own type uri suite options lines=""
     entries=$(machine_entries)
     own=$(. /etc/os-release && echo "$VERSION_CODENAME")
     [[ -n $entries ]] || { echo "$0: this machine's apt names no archive of Debian $own" >&2; return 1; }
-    while read -r _ uri suite options; do
+    while read -r type uri suite options; do
         suite=$debian_release${suite#"$own"}
         if [[ -n ${2:-} && $suite == *-security ]]; then
             uri=http://snapshot.debian.org/archive/debian-security/$2/
@@ -86,9 +88,14 @@ room_sources() {
         # Snapshots keep the Release files whose validity ran out long ago.
         [[ -z ${2:-} ]] || options="$options check-valid-until=no"
         options=${options# }
-        lines+="$1 ${options:+[$options] }$uri $suite main"$'\n'
+        lines+="$type $uri $suite ${options:+[$options]}"$'\n'
     done <<<"$entries"
-    awk '!seen[$0]++' <<<"${lines%$'\n'}"
+    awk -v type="$1" '
+        { key = $2 " " $3; options = $4; for (i = 5; i <= NF; ++i) options = options " " $i }
+        !(key in chosen) { keys[++count] = key; chosen[key] = options; of_type[key] = ($1 == type); next }
+        $1 == type && !of_type[key] { chosen[key] = options; of_type[key] = 1 }
+        END { for (i = 1; i <= count; ++i) { split(keys[i], part, " ")
+            print type " " (chosen[keys[i]] != "" ? chosen[keys[i]] " " : "") part[1] " " part[2] " main" } }' <<<"${lines%$'\n'}"
 }
 
 # The private apt: ARCHIVE_HOME names its folder; archive_apt runs apt-get

@@ -37,6 +37,8 @@ output() {
     output=$(set -e; "$@")
     output_status=$?
     set -e
+    # A status the check expects is no place the test stopped.
+    unset stopped_at
     [[ $output_status -eq 0 ]] || output+="${output:+$'\n'}status $output_status"
 }
 

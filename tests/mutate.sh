@@ -96,6 +96,7 @@ group() { # group -> preset, test name pattern, its targets (a,b), the exe too
     release) echo "native ^release_archives$ Untitled1,calculator_tests exe" ;;
     clean_room) echo "native ^clean_room$ Untitled1" ;;
     release_source) echo "native ^release_source$ Untitled1" ;;
+    room_sources) echo "native ^room_sources$ Untitled1" ;;
     wine_sessions) echo "native ^win32_behaviour_[0-9] calculator_tests exe" ;;
     wine_polish) echo "native ^win32_behaviour_polish_ calculator_tests exe" ;;
     wine_special) echo "native ^win32_special_operands_ calculator_tests exe" ;;
@@ -133,7 +134,7 @@ baseline_groups=""
 selected program && baseline_groups="$baseline_groups sessions differential random polish"
 selected resources && baseline_groups="$baseline_groups exe"
 selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening oldest_windows build_rules installer interrupt scripts shellcheck"
-selected release && baseline_groups="$baseline_groups release install clean_room release_source scripts shellcheck"
+selected release && baseline_groups="$baseline_groups release install clean_room release_source room_sources scripts shellcheck"
 selected release && can_be_root && baseline_groups="$baseline_groups install_by_root"
 selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
 # shellcheck disable=SC2086 # one group a word
@@ -356,6 +357,11 @@ row release record-left-out-of-sums packaging/release.sh 's/sha256sum \$files "\
 row release listed-in-fetch-order packaging/release.sh 's/\nfiles=\$\(cd "\$release" && find[^\n]*/\nfiles=\$(cd "\$release" \&\& ls -t)/' clean_room
 row release record-without-packages packaging/build-record.sh 's/\nawk \x27\{ printf[^\n]*//' clean_room
 row release record-without-root-release packaging/build-record.sh 's/\ncat "\$facts\/build"//' clean_room
+row release room-sources-keys-mixed packaging/archive.sh 's/\n        \$1 == type && !of_type\[key\][^\n]*//' room_sources
+row release room-sources-other-suites packaging/archive.sh 's/return suite == own \|\| /return suite ~ own || /' room_sources
+row release room-sources-disabled-taken packaging/archive.sh 's/ && enabled != "no"//' room_sources
+row release snapshot-security-from-main packaging/archive.sh 's/archive\/debian-security\/\$2\//archive\/debian\/\$2\//' room_sources
+row release snapshot-validity-checked packaging/archive.sh 's/\n        \[\[ -z \$\{2:-\} \]\] \|\| options="\$options check-valid-until=no"//' room_sources
 row release room-environment-leaks packaging/room.sh 's/"\$root" \/usr\/bin\/env -i PATH=/"\$root" \/usr\/bin\/env PATH=/' clean_room
 row release room-cache-unused packaging/room.sh 's/\n    tar=\$\(cached_room "\$versions"\)/\n    tar=""/' clean_room
 row release room-stale-cache-used packaging/room.sh 's/            \[\[ -z \$left \]\] \|\| continue/            true/' clean_room
