@@ -91,11 +91,11 @@ room_sources() {
         lines+="$type $uri $suite ${options:+[$options]}"$'\n'
     done <<<"$entries"
     awk -v type="$1" '
-        { key = $2 " " $3; options = $4; for (i = 5; i <= NF; ++i) options = options " " $i }
-        !(key in chosen) { keys[++count] = key; chosen[key] = options; of_type[key] = ($1 == type); next }
-        $1 == type && !of_type[key] { chosen[key] = options; of_type[key] = 1 }
-        END { for (i = 1; i <= count; ++i) { split(keys[i], part, " ")
-            print type " " (chosen[keys[i]] != "" ? chosen[keys[i]] " " : "") part[1] " " part[2] " main" } }' <<<"${lines%$'\n'}"
+        { key = $2 " " $3; options = ""; for (i = 4; i <= NF; ++i) options = options $i " " }
+        !(key in chosen) { keys[++count] = key }
+        !(key in chosen) || ($1 == type && !(key in typed)) { chosen[key] = options; if ($1 == type) typed[key] = 1 }
+        END { for (i = 1; i <= count; ++i) { split(keys[i], part, " "); print type " " chosen[keys[i]] part[1] " " part[2] " main" } }' \
+        <<<"${lines%$'\n'}"
 }
 
 # The private apt: ARCHIVE_HOME names its folder; archive_apt runs apt-get

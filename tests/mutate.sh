@@ -357,7 +357,7 @@ row release record-left-out-of-sums packaging/release.sh 's/sha256sum \$files "\
 row release listed-in-fetch-order packaging/release.sh 's/\nfiles=\$\(cd "\$release" && find[^\n]*/\nfiles=\$(cd "\$release" \&\& ls -t)/' clean_room
 row release record-without-packages packaging/build-record.sh 's/\nawk \x27\{ printf[^\n]*//' clean_room
 row release record-without-root-release packaging/build-record.sh 's/\ncat "\$facts\/build"//' clean_room
-row release room-sources-keys-mixed packaging/archive.sh 's/\n        \$1 == type && !of_type\[key\][^\n]*//' room_sources
+row release room-sources-keys-mixed packaging/archive.sh 's/ \|\| \(\$1 == type && !\(key in typed\)\)//' room_sources
 row release room-sources-other-suites packaging/archive.sh 's/return suite == own \|\| /return suite ~ own || /' room_sources
 row release room-sources-disabled-taken packaging/archive.sh 's/ && enabled != "no"//' room_sources
 row release snapshot-security-from-main packaging/archive.sh 's/archive\/debian-security\/\$2\//archive\/debian\/\$2\//' room_sources
