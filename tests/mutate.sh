@@ -188,17 +188,24 @@ row() {
     printf '%-10s %-30s %s\n' "$part" "$name" "$verdict"
 }
 
-# root_row: a row that only root's install shows; a user who cannot become
-# root without a password is told so, and it counts as not shown, not missed.
-root_row() { # as row
-    if can_be_root; then
+# shown_if CONDITION REASON ROW...: the row, where CONDITION holds; else it
+# counts as not shown for REASON, not as missed.
+shown_if() {
+    local condition=$1 reason=$2
+    shift 2
+    if $condition; then
         row "$@"
     elif selected "$1" && chosen "$2"; then
         rows=$((rows + 1))
         unshown=$((unshown + 1))
-        printf '%-10s %-30s %s\n' "$1" "$2" "not shown: needs root, or sudo without a password"
+        printf '%-10s %-30s %s\n' "$1" "$2" "not shown: $reason"
     fi
 }
+# A row that only root's install shows.
+root_row() { shown_if can_be_root "needs root, or sudo without a password" "$@"; }
+# A row that only root itself shows: sudo clears the caller's environment
+# before the room is entered, so a room open to it differs only for root.
+root_itself_row() { shown_if running_as_root "needs root itself: under sudo, sudo clears that environment" "$@"; }
 
 # Faults that the program part and the wine part both show to their tests.
 signed_zero_lost='s/first \+ second/first + second + 0.0/'
@@ -362,7 +369,7 @@ row release room-sources-other-suites packaging/archive.sh 's/return suite == ow
 row release room-sources-disabled-taken packaging/archive.sh 's/ && enabled != "no"//' room_sources
 row release snapshot-security-from-main packaging/archive.sh 's/archive\/debian-security\/\$2\//archive\/debian\/\$2\//' room_sources
 row release snapshot-validity-checked packaging/archive.sh 's/\n        \[\[ -z \$\{2:-\} \]\] \|\| options="\$options check-valid-until=no"//' room_sources
-row release room-environment-leaks packaging/room.sh 's/"\$root" \/usr\/bin\/env -i PATH=/"\$root" \/usr\/bin\/env PATH=/' clean_room
+root_itself_row release room-environment-leaks packaging/room.sh 's/"\$root" \/usr\/bin\/env -i PATH=/"\$root" \/usr\/bin\/env PATH=/' clean_room
 row release room-cache-unused packaging/room.sh 's/\n    tar=\$\(cached_room "\$versions"\)/\n    tar=""/' clean_room
 row release room-stale-cache-used packaging/room.sh 's/            \[\[ -z \$left \]\] \|\| continue/            true/' clean_room
 row release room-versions-not-pinned packaging/room.sh 's/\n    if \[\[ -n \$\{1:-\} \]\]; then\n        awk/\n    if false; then\n        awk/' clean_room
