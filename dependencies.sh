@@ -7,9 +7,11 @@
 #   dependencies.sh program   make run: compiler, CMake, Ninja
 #   dependencies.sh windows   make windows: CMake, Ninja, 32-bit MinGW-w64
 #   dependencies.sh release   make release: mmdebstrap, which makes the clean
-#                             room the release is built in, and dscverify with
+#                             room the release is built in, with uidmap, by
+#                             which it maps the user's subordinate ids, and
+#                             bubblewrap, which enters it; dscverify with
 #                             Debian's keyrings, which checks the C library's
-#                             source kept in the cache
+#                             source
 #   dependencies.sh verify    make verify: what make release installs, and
 #                             diffoscope, which says why files differ
 #   dependencies.sh packages  lists, installing nothing, what the clean room
@@ -30,7 +32,7 @@ cross_packages="g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 binutils-mingw
 # What packs a release, in the clean room.
 pack_packages="zip dpkg-dev"
 # devscripts holds dscverify; unzip's zipinfo shows diffoscope a zip's members.
-release_packages="mmdebstrap devscripts debian-keyring"
+release_packages="mmdebstrap uidmap bubblewrap devscripts debian-keyring"
 verify_packages="diffoscope-minimal unzip"
 # libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
 test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip dpkg-dev man-db desktop-file-utils file lintian python3 gnupg shellcheck reprotest libc6:i386"
@@ -42,9 +44,11 @@ qemu_needed=1:10
 
 # shellcheck source=cmake/common.sh
 . "$(dirname "$0")/cmake/common.sh"
+# shellcheck source=packaging/archive.sh
+. "$(dirname "$0")/packaging/archive.sh"
 as_root=$(root_runner)
 log=$(mktemp)
-at_exit "rm -f '$log'"
+at_exit rm -f -- "$log"
 
 fail() { # step, [reason]; without a reason, what the failed command said
     if [[ $# -gt 1 ]]; then
@@ -125,27 +129,12 @@ runs_i386() {
     "$i386_loader" --version </dev/null >"$log" 2>&1
 }
 
-# The Debian mirror this machine already uses, from its first source entry
-# for the given suite, in either apt format.
-debian_mirror() { # suite
-    local files=()
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-        [[ ! -f $file ]] || files+=("$file")
-    done
-    [[ ${#files[@]} -gt 0 ]] || return 0
-    awk -v suite="$1" '
-        /^deb / { for (i = 2; i < NF; ++i) if ($i !~ /^\[/ && $(i + 1) == suite) { print $i; exit } }
-        /^URIs:/ { uris = $2 }
-        /^Suites:/ { for (i = 2; i <= NF; ++i) if ($i == suite) found = 1 }
-        /^$/ { if (found && uris != "") exit; uris = ""; found = 0 }
-        END { if (found && uris != "") print uris }' "${files[@]}"
-}
-
 # Adds a suite of this release on the mirror its own entry uses; a suite that
 # apt cannot fetch is taken out again at once.
 add_suite() { # release, suite
     local mirror list
-    mirror=$(debian_mirror "$1")
+    mirror=$(debian_archives apt-get)
+    mirror=$(awk -v release="$1" '$2 == release && $3 == "Debian" { print $1; exit }' <<<"$mirror")
     [[ -n $mirror ]] || { echo "apt has no entry for this release ($1) to take a mirror from" >"$log"; return 1; }
     list=/etc/apt/sources.list.d/$2.sources
     echo "Adding the $2 suite from $mirror"
@@ -160,7 +149,7 @@ add_suite() { # release, suite
 # The release's own qemu where it is recent enough, else the one its
 # backports suite offers; without either, the machine is left as it was.
 install_qemu() {
-    local own release suite step backported policy offers
+    local own release suite suites step backported policy offers
     apt_update
     policy=$(apt-cache policy qemu-user)
     own=$(sed -n 's/^ *Candidate: //p' <<<"$policy")
@@ -168,12 +157,13 @@ install_qemu() {
         install "the emulator" qemu-user
         return
     fi
-    release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    release=$(own_release)
     suite=$release-backports
     step="finding qemu-user $qemu_needed or later (this release offers ${own:-none})"
     added=""
-    grep -qs "$suite" /etc/apt/sources.list /etc/apt/sources.list.d/* || add_suite "$release" "$suite" ||
-        fail "$step: adding $suite"
+    # shellcheck disable=SC2016 # apt's own field, not the shell's
+    suites=$(apt-get indextargets --format '$(RELEASE)')
+    grep -qx "$suite" <<<"$suites" || add_suite "$release" "$suite" || fail "$step: adding $suite"
     offers=$(apt-cache madison qemu-user)
     backported=$(awk -F'|' -v suite="$suite/" 'index($3, suite) { gsub(/ /, "", $2); print $2; exit }' <<<"$offers")
     if ! at_least "$backported" "$qemu_needed"; then

@@ -8,40 +8,43 @@
 set -euo pipefail
 shopt -s inherit_errexit
 
-# at_exit COMMAND: runs COMMAND when the script ends, also when it is
-# interrupted (Ctrl-C) or stopped (SIGTERM), before whatever was
-# registered earlier; the script's status is in exit_status. A failing
-# action neither keeps the others from running nor turns the script's own
-# status into its.
-exit_actions=""
+# at_exit COMMAND [ARGUMENT...]: runs the command when the script ends, also
+# when it is interrupted (Ctrl-C) or stopped (SIGTERM), before whatever was
+# registered earlier; the script's status is in exit_status. The command is
+# kept as its words, never as text to be read again, so a path in it stays a
+# path whatever it holds. A failing action neither keeps the others from
+# running nor turns the script's own status into its.
+exit_actions=0
 at_exit() {
-    exit_actions="{ $1
-} || :${exit_actions:+
-$exit_actions}"
-    # shellcheck disable=SC2064 # the actions are fixed now, on purpose
-    trap "exit_status=\$?
-$exit_actions" EXIT
+    declare -ga "exit_action_$exit_actions"
+    local -n exit_action=exit_action_$exit_actions
+    exit_action=("$@")
+    exit_actions=$((exit_actions + 1))
 }
+run_exit_actions() {
+    exit_status=$?
+    local i
+    for ((i = exit_actions - 1; i >= 0; --i)); do
+        # shellcheck disable=SC2178 # the array's name, as local -n takes it
+        local -n exit_action=exit_action_$i
+        "${exit_action[@]}" || :
+    done
+    return "$exit_status"
+}
+trap run_exit_actions EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # removed_at_exit FOLDER: FOLDER, a temporary one, is removed at exit.
 removed_at_exit() {
-    at_exit "rm -rf --one-file-system '$1'"
-}
-
-# Whether this runs as root, as id says.
-running_as_root() {
-    local uid
-    uid=$(id -u)
-    [[ $uid -eq 0 ]]
+    at_exit rm -rf --one-file-system -- "$1"
 }
 
 # How to run a command as root: nothing as root, "sudo" where it is
 # installed (it may ask for a password), else "none". With --no-prompt,
 # "sudo -n" only where sudo lets this user in without a password.
 root_runner() {
-    if running_as_root; then
+    if [[ $EUID -eq 0 ]]; then
         echo ""
     elif [[ ${1:-} == --no-prompt ]]; then
         if sudo -n true 2>/dev/null; then echo "sudo -n"; else echo none; fi
@@ -55,7 +58,7 @@ root_runner() {
 # as_root COMMAND...: runs COMMAND as root, through sudo unless this is
 # root already; where neither can be, it stops, naming what needs it.
 as_root() {
-    if running_as_root; then
+    if [[ $EUID -eq 0 ]]; then
         "$@"
     elif command -v sudo >/dev/null; then
         sudo "$@"
@@ -65,76 +68,74 @@ as_root() {
     fi
 }
 
-# The user a script works for: under sudo the one who called it, whose
-# files and cache what it makes belong to; else whoever runs it.
-invoking_user() {
-    if running_as_root && [[ -n ${SUDO_USER:-} ]]; then
-        echo "$SUDO_USER"
-    else
-        id -un
-    fi
+# become_owner_of FOLDER COMMAND...: where root runs a door in a folder
+# someone else owns (sudo make release in their clone), the rest of it runs
+# as that owner, with their home and cache, so that root neither writes
+# into their files nor reads what they can change; else nothing happens.
+become_owner_of() {
+    local owner home
+    owner=$(stat -c %U "$1")
+    [[ $EUID -eq 0 && $owner != root ]] || return 0
+    shift
+    home=$(getent passwd "$owner")
+    home=$(cut -d: -f6 <<<"$home")
+    exec runuser -u "$owner" -- env -u XDG_CACHE_HOME HOME="$home" "$@"
 }
 
-# hand_over PATH...: under sudo, the PATHs that exist become the invoking
-# user's, so that what root makes for them stays theirs.
-hand_over() {
-    local path
-    running_as_root && [[ -n ${SUDO_USER:-} ]] || return 0
-    for path do
-        [[ ! -e $path ]] || chown -R "$SUDO_USER:" "$path"
-    done
-}
-
-# The project's cache, $XDG_CACHE_HOME/rachmonik or ~/.cache/rachmonik, of
-# the invoking user, made if missing; under sudo that user's home decides,
-# and what root makes there is handed over to them at exit.
+# The project's cache, $XDG_CACHE_HOME/rachmonik or ~/.cache/rachmonik,
+# made if missing.
 user_cache() {
-    local home cache
-    if running_as_root && [[ -n ${SUDO_USER:-} ]]; then
-        home=$(getent passwd "$SUDO_USER")
-        home=$(cut -d: -f6 <<<"$home")
-        cache=$home/.cache/rachmonik
-        [[ -d $home/.cache ]] || { mkdir "$home/.cache"; hand_over "$home/.cache"; }
-    else
-        cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik
-    fi
+    local cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik
     mkdir -p "$cache"
-    hand_over "$cache"
     echo "$cache"
 }
 
-# Whether FOLDER is the top of a git checkout of its own, that is, holds
-# .git: a copy inside another checkout's build folder is not. Where git
-# cannot read that checkout (a clone another user owns, a broken .git, which
-# git would pass over for a checkout around it), the script stops with
-# git's words: taken for no checkout, its untracked and changed files would
-# pass for a release's.
+# lock_cache CACHE: one release or verify at a time uses the cache; another
+# one waits here until it is free, saying so once.
+lock_cache() {
+    exec {cache_lock}>>"$1/lock"
+    flock -n "$cache_lock" && return
+    echo "Waiting for another release or verify, which uses $1"
+    flock "$cache_lock"
+}
+
+# own_checkout FOLDER: "yes" when FOLDER is the top of a git checkout of its
+# own, that is, holds .git: a copy inside another checkout's build folder is
+# not. Where git cannot read that checkout (a clone another user owns, a
+# broken .git, which git would pass over for a checkout around it), the
+# script stops with git's words: taken for no checkout, its untracked and
+# changed files would pass for a release's.
 own_checkout() {
     local top here
-    [[ -e $1/.git ]] || return 1
+    [[ -e $1/.git ]] || return 0
     here=$(cd "$1" && pwd -P)
     if ! top=$(git -C "$1" rev-parse --show-toplevel) || [[ $top != "$here" ]]; then
         echo "$0: git cannot read the checkout in $1" >&2
         exit 1
     fi
+    echo yes
 }
 
 # release_time FOLDER: the time a release of FOLDER carries on every file,
 # SOURCE_DATE_EPOCH where set, else the time of the commit checked out
 # there; nothing elsewhere (an unpacked source archive, a copy).
 release_time() {
+    local checkout
     if [[ -n ${SOURCE_DATE_EPOCH:-} ]]; then
         echo "$SOURCE_DATE_EPOCH"
-    elif own_checkout "$1"; then
-        git -C "$1" log -1 --format=%ct
+        return
     fi
+    checkout=$(own_checkout "$1")
+    [[ -z $checkout ]] || git -C "$1" log -1 --format=%ct
 }
 
 # release_commit FOLDER: the commit a release of FOLDER is of, as its build
 # record names it: the commit checked out there, else RELEASE_COMMIT where
 # set, else "unknown".
 release_commit() {
-    if own_checkout "$1"; then
+    local checkout
+    checkout=$(own_checkout "$1")
+    if [[ -n $checkout ]]; then
         git -C "$1" rev-parse HEAD
     else
         echo "${RELEASE_COMMIT:-unknown}"

@@ -2,9 +2,8 @@
 # What the clean room runs, in the source folder: both programs built, held
 # to the release checks each build tree defines (release-gate.sh), packed
 # into build/release (pack.sh); and what the release's record and notices
-# need to know of the root written into FACTS: every package with its
-# architecture and version, the parts linked into the Linux program, the
-# Debian release and the build architecture.
+# need to know of the build written into FACTS: the parts linked into the
+# Linux program, the Debian release and the build architecture.
 # Usage: packaging/in-room.sh FACTS   (in the source folder)
 set -euo pipefail
 . cmake/common.sh
@@ -15,9 +14,6 @@ cmake/build.sh native -DBUILD_TESTING=OFF --no-warn-unused-cli -- Untitled1
 packaging/release-gate.sh build/win32 build/native
 packaging/pack.sh build/win32/Untitled1.exe build/native/Untitled1 build/release
 
-dpkg-query -W -f='${Package}:${Architecture} ${Version}\n' >"$facts/packages.raw"
-LC_ALL=C sort "$facts/packages.raw" >"$facts/packages"
-rm "$facts/packages.raw"
 packaging/linked.sh build/native/Untitled1.map >"$facts/linked"
 release=$(. /etc/os-release && echo "$PRETTY_NAME")
 architecture=$(dpkg --print-architecture)

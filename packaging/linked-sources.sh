@@ -25,58 +25,55 @@ out=$2
 # What the tools print is read, and sorted, in their untranslated words.
 export LC_ALL=C
 
-# The licences that ask for it: the LGPL's, of the C library.
-asks_for_source() { [[ $1 == glibc ]]; }
-
 cache=$(user_cache)
-at_exit "hand_over '$cache'"
+lock_cache "$cache"
 mkdir -p "$cache/sources"
+apt=$cache/apt/deb-src
 
-listed() { # DSC -> the files it lists
-    awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $3; next } { on = 0 }' "$1"
-}
-
-apt_ready=""
-fetch() { # FOLDER SOURCE VERSION -> apt's failure in a few words, if it fails
+# apt's failure to fetch, in a few words.
+failure() { # WHAT APT SAID
     local said
-    if [[ -z $apt_ready ]]; then
-        if ! said=$(archive_update "$cache/apt/deb-src" deb-src 2>&1); then
-            sed -n '2s/^[EW]: //p' <<<"$said" | sed 's|Failed to fetch [^ ]*/\([^/ ]*\)  *|\1: |; s/ *\[IP: [^]]*\]//'
-            return 1
-        fi
-        apt_ready=yes
-    fi
-    ARCHIVE_HOME=$cache/apt/deb-src
-    if ! said=$(cd "$1" && archive_apt apt-get source --download-only "$2=$3" 2>&1); then
-        said=$(sed -n 's/^E: //p' <<<"$said" | head -n 1)
-        sed 's|Failed to fetch [^ ]*/\([^/ ]*\)  *|\1: |; s/%2[bB]/+/g; s/ *\[IP: [^]]*\]//; s/  */ /g' <<<"$said"
-        return 1
-    fi
+    said=$(sed -n 's/^[EW]: //p' <<<"$1")
+    said=${said%%$'\n'*}
+    sed 's|Failed to fetch [^ ]*/\([^/ ]*\)  *|\1: |; s/%2[bB]/+/g; s/ *\[IP: [^]]*\]//; s/  */ /g' <<<"$said"
 }
 
+# Its sources are read afresh on each release, once.
+rm -f "$apt/sources.list"
 parts=$(awk '{ print $1 "=" $2 }' "$linked" | LC_ALL=C sort -u)
 for part in $parts; do
     source=${part%%=*}
     version=${part#*=}
-    asks_for_source "$source" || continue
+    [[ $source == glibc ]] || continue
     dsc=${source}_${version#*:}.dsc
     kept=$cache/sources/${dsc%.dsc}
     reason=""
     if [[ -f $kept/$dsc ]]; then
-        reason=$(dsc_refusal "$kept" "$dsc")
+        reason=$(dsc_refusal "$kept" "$dsc" "$source" "$version")
         [[ -z $reason ]] || echo "release: refusing the cached $dsc and its files ($reason); fetching them again" >&2
     fi
     if [[ ! -f $kept/$dsc || -n $reason ]]; then
         rm -rf "$kept"
         mkdir -p "$kept"
-        if ! failure=$(fetch "$kept" "$source" "$version"); then
+        if [[ ! -f $apt/sources.list ]]; then
+            archive_sources "$apt" deb-src
+            # shellcheck disable=SC2310 # its status is apt's, and what it said is shown
+            said=$(archive_fetch "$apt" 2>&1) || unfetched=$(failure "$said")
+        fi
+        failure=${unfetched:-}
+        # shellcheck disable=SC2310 # one command, whose status is apt's
+        [[ -n $failure ]] || said=$(cd "$kept" && private_apt "$apt" apt-get source --download-only "$source=$version" 2>&1) ||
+            failure=$(failure "$said")
+        if [[ -n $failure ]]; then
             rm -rf "$kept"
             echo "release: the source of $source $version, $dsc and the files it lists, is not to be had from this machine's apt sources ($failure); NOTICES.txt says where it is" >&2
             continue
         fi
     fi
-    files=$(listed "$kept/$dsc")
-    for file in "$dsc" $files; do
+    text=$(signed_text "$kept/$dsc")
+    listed=$(dsc_files "$text")
+    listed=$(cut -c67- <<<"$listed")
+    for file in "$dsc" $listed; do
         cp "$kept/$file" "$out/"
         echo "$file"
     done

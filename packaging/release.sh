@@ -8,15 +8,14 @@
 #                         the source of what is linked into the Linux
 #                         program whose licence asks for it, where Debian's
 #                         archive serves it (linked-sources.sh)
-#   Rachmonik-VERSION.buildinfo
-#                         the build record: the commit, the room's Debian
-#                         release and packages (build-record.sh)
-#   SHA256SUMS            of them all
-# A release is of its commit, as git holds it: tracked files that differ
+#   Rachmonik-VERSION.buildinfo, SHA256SUMS
+#                         the build record and the checksums (record.sh)
+# A release is of its commit, as git stores it: tracked files that differ
 # from it stop the release, named, unless TRIAL is set, which packs the
 # work tree as it stands and marks every name as a trial's. The release is
 # made whole in a folder beside OUT and takes OUT's place only at the end,
 # so a release that fails leaves OUT as it was; the room's log is OUT.log.
+# Run by root in a clone someone else owns, it runs as that owner.
 # Usage: [TRIAL=1] packaging/release.sh OUT
 set -euo pipefail
 [[ $# -eq 1 ]] || { echo "usage: $0 OUT" >&2; exit 2; }
@@ -24,12 +23,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 # shellcheck source=cmake/common.sh
 . "$top/cmake/common.sh"
+become_owner_of "$top" "$0" "$@"
 # What the tools print is read, and sorted, in their untranslated words.
 export LC_ALL=C
-version=$(project_version "$top")
 changed=$("$here/sources.sh" --changed)
+version=$(dpkg-parsechangelog -l "$here/changelog" -S Version)
 if [[ -n ${TRIAL:-} ]]; then
-    version=$version-trial
+    version=$version~trial
 elif [[ -n $changed ]]; then
     head=$(git -C "$top" rev-parse --short HEAD)
     echo "release: the work tree differs from commit $head: ${changed//$'\n'/, };" \
@@ -40,20 +40,19 @@ SOURCE_DATE_EPOCH=$(release_time "$top")
 [[ -n $SOURCE_DATE_EPOCH ]] || { echo "$0: not a git checkout; set SOURCE_DATE_EPOCH to the release's time" >&2; exit 2; }
 export SOURCE_DATE_EPOCH
 commit=$(release_commit "$top")
+checkout=$(own_checkout "$top")
 
 parent=$(dirname "$1")
-name=$(basename "$1")
 mkdir -p "$parent"
-out=$(cd "$parent" && pwd)/$name
+parent=$(cd "$parent" && pwd)
+name=$(basename "$1")
+out=$parent/$name
 stage=$(mktemp -d "$out.XXXXXX")
-at_exit "rm -rf '$stage'"
-# Under sudo the room builds as the one who called it, and what the
-# release leaves is theirs.
-at_exit "hand_over '$parent'"
-at_exit "[[ ! -f '$stage/facts/room.log' ]] || cp '$stage/facts/room.log' '$out.log'"
-hand_over "$stage"
+removed_at_exit "$stage"
+keep_log() { [[ ! -f $stage/facts/room.log ]] || cp "$stage/facts/room.log" "$out.log"; }
+at_exit keep_log
 mkdir "$stage/source" "$stage/facts"
-if [[ -n ${TRIAL:-} ]] || ! own_checkout "$top"; then
+if [[ -n ${TRIAL:-} || -z $checkout ]]; then
     "$here/sources.sh" "$stage/source"
 else
     "$here/sources.sh" --commit "$stage/source"
@@ -64,17 +63,11 @@ if ! TRIAL=${TRIAL:-} "$here/room.sh" build "$stage/source" "$stage/facts"; then
     exit 1
 fi
 release=$stage/source/build/release
-"$here/linked-sources.sh" "$stage/facts/linked" "$release" >/dev/null
-# Listed in one order, whoever lists them, in the record and the checksums.
-files=$(cd "$release" && find . -maxdepth 1 -type f -printf '%P\n' | sort)
-record=Rachmonik-$version.buildinfo
+offered=$("$here/linked-sources.sh" "$stage/facts/linked" "$release")
+# shellcheck disable=SC2086 # one file name a word
+[[ -z $offered ]] || (cd "$release" && sha256sum $offered) >"$stage/offered"
 snapshot=$(cat "$stage/facts/archive-time")
-# shellcheck disable=SC2086 # one file name a word
-(cd "$release" && "$here/build-record.sh" "$version" "$commit" "$stage/facts" "$snapshot" $files) >"$stage/$record"
-mv "$stage/$record" "$release/"
-# shellcheck disable=SC2086 # one file name a word
-(cd "$release" && sha256sum $files "$record") >"$stage/SHA256SUMS"
-mv "$stage/SHA256SUMS" "$release/"
+"$here/record.sh" write "$release" "$version" "$commit" "$stage/facts" "$snapshot" ${offered:+"$stage/offered"}
 
 [[ ! -e $out ]] || mv "$out" "$stage/previous"
 mv "$release" "$out"

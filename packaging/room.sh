@@ -1,26 +1,25 @@
 #!/bin/bash
-# The clean room every release file is built in: a Debian root that
-# mmdebstrap makes from the archives this machine's apt uses (archive.sh),
-# holding the essential packages, apt, and what the build needs
-# (dependencies.sh packages), nothing else. Roots are kept as tarballs in
-# the user's cache, keyed by their exact package list, and used again while
-# the archive still gives every one of their packages the same version; the
-# packages downloaded for them are kept too. Making and entering a root takes
-# root (sudo); the build inside runs as the invoking user, with an
-# environment of its own, so what it makes stays theirs and nothing of the
-# caller's environment reaches it.
+# The clean room every release file is built in: a Debian root of the
+# essential packages, apt and what the build needs (dependencies.sh
+# packages), made by mmdebstrap from the Debian archives this machine's apt
+# uses (archive.sh), entered with bubblewrap: no network, nothing of the
+# caller's environment. This user makes and enters it in user namespaces;
+# where they are refused, root does, through sudo, in folders of its own,
+# given the source and giving the release back through pipes, keeping
+# nothing. Roots are kept in the user's cache, named by their package list
+# beside the SHA-256 they were made with, and used again only while their
+# bytes are those, their list holds what the build needs and the archive
+# still gives each package the version they hold; so are the packages
+# downloaded for the newest. One release or verify at a time uses the cache.
 #   room.sh check [--snapshot TIME] VERSIONS
-#       the packages of VERSIONS ("PACKAGE:ARCH VERSION" a line) whose
-#       version the archive no longer serves, one a line; status 1 if any
+#       the packages of VERSIONS ("NAME VERSION" a line) that the archive
+#       no longer serves at that version; status 1 if any
 #   room.sh build [--snapshot TIME] [--versions VERSIONS] SOURCE FACTS
-#       runs packaging/in-room.sh in a root, with SOURCE (the source
-#       folder, where the build goes) as /build/source and FACTS (where it
-#       writes what it learns of the root) as /build/facts; without
-#       VERSIONS, a root of the archive's versions, else of exactly those.
-#       Passes SOURCE_DATE_EPOCH and TRIAL in. What the build says goes to
-#       FACTS/room.log, its last lines to standard error if it fails; the
-#       time of the archive's indices the root's versions were read from
-#       to FACTS/archive-time.
+#       runs packaging/in-room.sh in SOURCE in a root of the archive's
+#       versions, or of exactly VERSIONS, with SOURCE_DATE_EPOCH and TRIAL;
+#       FACTS gets what it learns of the root, the root's packages, the
+#       time of the indices they were read from (archive-time) and the log
+#       (room.log), whose last lines go to standard error if it fails
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=cmake/common.sh
@@ -30,143 +29,150 @@ here=$(cd "$(dirname "$0")" && pwd)
 # What the tools print is read, and sorted, in their untranslated words.
 export LC_ALL=C
 
-# What the root holds besides the essential set and apt, named where the
-# doors that build install it.
-room_packages() { "$here/../dependencies.sh" packages; }
-
-# "NAME VERSION" a line for the packages the archive holds in any version,
-# as the private apt reads them; every version with --all, else the one apt
-# would install.
-archive_versions() { # [--all] NAME...
-    local all=""
-    [[ $1 != --all ]] || { all=yes; shift; }
-    if [[ -n $all ]]; then
-        archive_apt apt-cache madison "$@" | awk -F'|' '{ gsub(/ /, "", $1); gsub(/ /, "", $2); print $1, $2 }'
-    else
-        archive_apt apt-cache policy "$@" | awk '/^[^ ].*:$/ { name = $1; sub(/:$/, "", name) }
-            $1 == "Candidate:" && $2 != "(none)" { print name, $2 }'
-    fi
+# The packages of LIST ("NAME VERSION" a line) that the archive does not
+# give at that version: with madison in none of its versions, with policy
+# not as the version apt would install.
+unserved() { # madison|policy LIST
+    local names offered
+    names=$(cut -d' ' -f1 "$2")
+    # shellcheck disable=SC2086 # one package a word
+    offered=$(private_apt "$apt" apt-cache "$1" $names)
+    awk -v how="$1" 'how == "madison" && NR == FNR { gsub(/ /, ""); split($0, f, "|"); offered[f[1] " " f[2]] = 1 }
+        how == "policy" && NR == FNR && /^[^ ].*:$/ { name = $1; sub(/:$/, "", name) }
+        how == "policy" && NR == FNR && $1 == "Candidate:" { offered[name " " $2] = 1 }
+        NR != FNR && !($0 in offered)' <(printf '%s\n' "$offered") "$2"
 }
 
-# The packages of a list, "PACKAGE:ARCH VERSION" a line, that the archive
-# does not give that version: with --all in none of its versions, else not
-# as the version apt would install.
-unserved() { # [--all] LIST
-    local all=() list names offered
-    [[ $1 != --all ]] || { all=(--all); shift; }
-    list=$1
-    names=$(sed 's/:[^ ]* .*//' "$list" | sort -u)
-    # shellcheck disable=SC2086 # one package name a word
-    offered=$(archive_versions "${all[@]}" $names | sort -u)
-    awk 'NR == FNR { offered[$1 " " $2] = 1; next }
-        { name = $1; sub(/:.*/, "", name) } !((name " " $2) in offered)' <(printf '%s\n' "$offered") "$list"
+# The packages a root tarball holds installed, "NAME VERSION" a line, NAME
+# qualified only by a foreign architecture, as a .buildinfo names them.
+root_packages() { # TAR
+    local status
+    status=$(tar -xOf "$1" ./var/lib/dpkg/status)
+    awk -v arch="$room_arch" 'function out() { if (status ~ / installed$/)
+            print name (a == arch || a == "all" ? "" : ":" a), version }
+        /^Package: / { name = $2 } /^Architecture: / { a = $2 } /^Version: / { version = $2 }
+        /^Status: / { status = $0 } /^$/ { out(); status = "" } END { out() }' <<<"$status" | sort
 }
 
-key_of() { sha256sum <"$1" | cut -c1-16; }
-
-# A cached root whose every package the archive still gives as the version
-# it holds, or one whose list is exactly VERSIONS; nothing when none is.
+# A kept root fit for this build, or nothing: its bytes those it was made
+# with, and its list exactly VERSIONS, where given, or else holding what
+# the build needs, each package at the version apt would install now.
 cached_room() { # [VERSIONS]
     local listed left
     for listed in "$rooms"/*.packages; do
-        [[ -f $listed && -f ${listed%.packages}.tar ]] || continue
+        [[ -f ${listed%.packages}.sha256 ]] || continue
         if [[ -n ${1:-} ]]; then
             cmp -s "$listed" "$1" || continue
         else
-            left=$(unserved "$listed")
+            left=$(cut -d' ' -f1 "$listed" | comm -13 - <(printf '%s\n' "$needed"))
             [[ -z $left ]] || continue
+            left=$(unserved policy "$listed")
+            [[ -z $left ]] || continue
+        fi
+        if ! (cd "$rooms" && sha256sum --quiet --strict -c "$(basename "$listed" .packages).sha256") >/dev/null 2>&1; then
+            echo "Refusing the kept clean room ${listed%.packages}.tar: its bytes are not those it was made with" >&2
+            rm -f "${listed%.packages}".*
+            continue
         fi
         echo "${listed%.packages}.tar"
         return
     done
 }
 
-# Makes a root with mmdebstrap, as root, into $tar; the tarball and the
-# downloads stay the user's. With VERSIONS, apt is pinned to exactly those.
-make_room() { # [VERSIONS]
-    local made=$rooms/new.tar listed=$rooms/new.packages hooks=() packages
+# Of the kept packages, only those the archive's signed index names byte
+# for byte go into a new root: apt takes a file of its cache by its name
+# and size alone.
+checked_debs() {
+    local index sums
+    index=$(private_apt "$apt" apt-cache dumpavail)
+    index=$(awk '/^Package: / { p = $2 } /^Version: / { v = $2; sub(/:/, "%3a", v) } /^Architecture: / { a = $2 }
+        /^SHA256: / { print $2 "  " p "_" v "_" a ".deb" }' <<<"$index" | sort)
+    sums=$(cd "$rooms/debs" && find . -maxdepth 1 -name '*.deb' -printf '%P\0' | xargs -0r sha256sum | sort)
+    comm -23 <(printf '%s\n' "$sums") <(printf '%s\n' "$index") | cut -c67- | (cd "$rooms/debs" && xargs -r -d '\n' rm -f --)
+}
+
+# Makes a root in ROOMS with mmdebstrap in MODE from SOURCES, of the
+# archive's versions or exactly those of VERSIONS, named by its package
+# list, with its SHA-256; the packages it downloaded replace the kept ones.
+make_room() { # MODE SOURCES [VERSIONS]
+    local made packages variant=apt include=$needed old tar
+    made=$(mktemp "$rooms/new.XXXXXX")
+    [[ -z ${3:-} ]] || { variant=custom; include=$(tr ' ' = <"$3"); }
+    echo "Making a clean room: Debian $debian_release with ${include//$'\n'/, } and what they need (log: $rooms/make.log)"
     mkdir -p "$rooms/debs"
-    room_sources deb "${snapshot:-}" >"$rooms/sources.list"
-    if [[ -n ${1:-} ]]; then
-        awk '{ name = $1; sub(/:.*/, "", name); printf "Package: %s\nPin: version %s\nPin-Priority: 1001\n\n", name, $2 }' \
-            "$1" >"$rooms/pins"
-        # shellcheck disable=SC2016 # $1 is the root, as mmdebstrap's hooks get it
-        hooks+=(--setup-hook="mkdir -p \"\$1/etc/apt/preferences.d\" && cp '$rooms/pins' \"\$1/etc/apt/preferences.d/pins\""
-            --customize-hook='rm "$1/etc/apt/preferences.d/pins"')
-    fi
-    packages=$(room_packages)
-    echo "Making a clean room: Debian $debian_release with ${packages//$'\n'/, } and what they need (log: $rooms/make.log)"
     # shellcheck disable=SC2016 # $1 is the root, as mmdebstrap's hooks get it
-    if ! as_root mmdebstrap --mode=root --variant=apt --include="${packages//$'\n'/,}" \
-        --skip=essential/unlink --aptopt='Acquire::Languages "none"' \
-        --setup-hook="mkdir -p \"\$1/var/cache/apt/archives\" && cp -a '$rooms/debs/.' \"\$1/var/cache/apt/archives/\"" \
-        "${hooks[@]}" \
-        --customize-hook="cp -a \"\$1\"/var/cache/apt/archives/*.deb '$rooms/debs/'" \
-        --customize-hook="chroot \"\$1\" dpkg-query -W -f='\${Package}:\${Architecture} \${Version}\\n' >'$listed.raw'" \
-        "$debian_release" "$made" - <"$rooms/sources.list" >"$rooms/make.log" 2>&1; then
+    if ! (cd "$rooms" && mmdebstrap --mode="$1" --variant="$variant" --include="${include//$'\n'/,}" --format=tar \
+        --skip=essential/unlink --aptopt='Acquire::Languages "none"' --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
+        --setup-hook='sync-in debs /var/cache/apt/archives' --customize-hook='sync-out /var/cache/apt/archives debs.new' \
+        "$debian_release" "$made" - <"$2" >make.log 2>&1); then
         tail -n 20 "$rooms/make.log" >&2
+        rm -rf "$made" "$rooms/debs.new"
         echo "$0: mmdebstrap could not make the root (log: $rooms/make.log)" >&2
         return 1
     fi
-    as_root chown -R --reference="$rooms" "$rooms"
-    LC_ALL=C sort "$listed.raw" >"$listed"
-    rm "$listed.raw"
-    tar=$rooms/$(key_of "$listed").tar
-    mv "$made" "$tar"
-    mv "$listed" "${tar%.tar}.packages"
+    rm -rf "$rooms/debs"
+    mv "$rooms/debs.new" "$rooms/debs"
+    packages=$(root_packages "$made")
+    key=$(sha256sum <<<"$packages")
+    key=${key:0:16}
+    mv "$made" "$rooms/$key.tar"
+    echo "$packages" >"$rooms/$key.packages"
+    (cd "$rooms" && sha256sum "$key.tar" "$key.packages" >"$key.sha256")
+    room=$rooms/$key.tar
+    # Only the newest two roots stay.
+    old=$(find "$rooms" -maxdepth 1 -name '*.tar' -printf '%T@ %f\n' | sort -rn | tail -n +3 | cut -d' ' -f2)
+    for tar in $old; do rm -f "$rooms/${tar%.tar}".*; done
 }
 
-# Roots and downloads no longer needed: only the newest two roots stay,
-# and the packages they hold.
-prune() {
-    local old kept
-    old=$(find "$rooms" -maxdepth 1 -name '*.tar' -printf '%T@ %p\n' | sort -rn | tail -n +3 | cut -d' ' -f2-)
-    while read -r old_tar; do
-        [[ -z $old_tar ]] || rm -f "$old_tar" "${old_tar%.tar}.packages"
-    done <<<"$old"
-    kept=$(cat "$rooms"/*.packages | awk '{ name = $1; arch = $1; sub(/:.*/, "", name); sub(/.*:/, "", arch)
-        version = $2; sub(/:/, "%3a", version); print name "_" version "_" arch ".deb" }')
-    for deb in "$rooms"/debs/*.deb; do
-        [[ ! -f $deb ]] || grep -qxF "${deb##*/}" <<<"$kept" || rm -f "$deb"
-    done
-}
-
-# The build inside the root, as root: the root unpacked into a temporary
-# folder, the source copied in, the build run there as the invoking user,
-# and what it made copied out, its release folder and its facts. Nothing
-# is mounted: the root's own device nodes serve, and nothing of the build
-# reads /proc, so nothing can stay mounted after it, even in a chroot where
-# no mount namespace could keep it private.
-enter() { # TAR SOURCE FACTS UID:GID SOURCE_DATE_EPOCH TRIAL
-    local tar=$1 source=$2 facts=$3 owner=$4 root status=0
+# Builds in the root TAR, unpacked into a temporary folder, SOURCE and FACTS
+# bound into it. In MODE unshare the build is uid 1000 of bubblewrap's user
+# namespace; in MODE root, where this is root without one, its folders are
+# lent to uid 1000 and setpriv drops to it.
+enter() { # MODE TAR SOURCE FACTS
+    local root as=(--unshare-user --uid 1000 --gid 1000) drop=()
     root=$(mktemp -d "${TMPDIR:-/tmp}/rachmonik-room.XXXXXX")
-    at_exit "rm -rf --one-file-system '$root'"
-    tar -C "$root" -xf "$tar"
-    mkdir -p "$root/build/facts" "$root/build/home"
-    cp -a "$source" "$root/build/source"
-    chown -R "$owner" "$root/build"
-    chroot --userspec="$owner" "$root" /usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/build/home \
-        LC_ALL=C.UTF-8 TZ=UTC SOURCE_DATE_EPOCH="$5" TRIAL="$6" \
-        /bin/bash -c 'umask 022 && cd /build/source && exec packaging/in-room.sh /build/facts' || status=$?
-    cp -a "$root/build/facts/." "$facts/"
-    chown -R --reference="$facts" "$facts"
-    if [[ -d $root/build/source/build/release ]]; then
-        mkdir -p "$source/build"
-        cp -a "$root/build/source/build/release" "$source/build/"
-        chown -R --reference="$source" "$source/build"
+    removed_at_exit "$root"
+    tar -C "$root" --exclude='./dev/*' -xf "$2"
+    mkdir -p "$root/build/source" "$root/build/facts" "$root/build/home"
+    if [[ $1 == root ]]; then
+        as=()
+        drop=(setpriv --reuid=1000 --regid=1000 --clear-groups)
+        chown -R 1000:1000 "$3" "$4" "$root/build/home"
+        at_exit chown -R 0:0 "$3" "$4"
     fi
-    return "$status"
+    bwrap "${as[@]}" --unshare-ipc --unshare-pid --unshare-net --unshare-uts --die-with-parent \
+        --bind "$root" / --dev /dev --bind "$3" /build/source --bind "$4" /build/facts --chdir /build/source \
+        "${drop[@]}" /usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/build/home LC_ALL=C.UTF-8 TZ=UTC \
+        SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:?}" TRIAL="${TRIAL:-}" /bin/bash -c 'umask 022 && exec packaging/in-room.sh /build/facts'
 }
 
-if [[ ${1:-} == --enter ]]; then
-    shift
-    enter "$@"
+# The build's last words, where it failed.
+show_failure() { [[ $exit_status -eq 0 ]] || tail -n 20 "$facts/room.log" >&2 || :; }
+
+needed=$("$here/../dependencies.sh" packages)
+if [[ ${1:-} == --as-root ]]; then
+    # Root, for a user refused user namespaces: the source, sources and
+    # versions come as a tar on standard input; the facts and release go
+    # back as one on standard output.
+    work=$(mktemp -d)
+    removed_at_exit "$work"
+    tar -C "$work" -xf - --no-same-owner
+    give_back() {
+        local out=(facts)
+        [[ ! -d $work/source/build/release ]] || out+=(source/build/release)
+        tar -C "$work" -cf - "${out[@]}" >&3
+    }
+    at_exit give_back
+    exec 3>&1 >"$work/facts/room.log" 2>&1
+    rooms=$work/rooms
+    mkdir "$rooms"
+    versions=""
+    [[ ! -f $work/versions ]] || versions=$work/versions
+    make_room root "$work/sources" "$versions"
+    cp "${room%.tar}.packages" "$work/facts/packages"
+    enter root "$room" "$work/source" "$work/facts"
     exit
 fi
-
-cache=$(user_cache)
-rooms=$cache/rooms
-at_exit "hand_over '$cache'"
 
 action=${1:-}
 shift || :
@@ -179,46 +185,58 @@ while [[ ${1:-} == --* ]]; do
     esac
     shift 2
 done
+cache=$(user_cache)
+rooms=$cache/rooms
 mkdir -p "$rooms"
-archive_update "$cache/apt/${snapshot:+snapshot-}deb" deb "$snapshot"
+lock_cache "$cache"
+apt=$cache/apt/${snapshot:+snapshot-}deb
+archive_update "$apt" deb "$snapshot"
 
-case $action in
-check)
-    [[ $# -eq 1 ]] || { echo "usage: $0 check [--snapshot TIME] VERSIONS" >&2; exit 2; }
-    left=$(unserved --all "$1")
+case $action:$# in
+check:1)
+    left=$(unserved madison "$1")
     [[ -z $left ]] || { printf '%s\n' "$left"; exit 1; }
     ;;
-build)
-    [[ $# -eq 2 ]] || { echo "usage: $0 build [--snapshot TIME] [--versions VERSIONS] SOURCE FACTS" >&2; exit 2; }
+build:2)
     source=$(cd "$1" && pwd)
     facts=$(cd "$2" && pwd)
-    tar=$(cached_room "$versions")
-    if [[ -n $tar ]]; then
-        echo "Using the clean room $tar"
-        touch "$tar"
-    else
-        make_room "$versions"
-        if [[ -n $versions ]] && ! cmp -s "${tar%.tar}.packages" "$versions"; then
-            diff "$versions" "${tar%.tar}.packages" | sed -n 's/^< /recorded: /p; s/^> /in the root: /p' >&2
-            rm -f "$tar" "${tar%.tar}.packages"
-            echo "$0: apt did not make the root of exactly the recorded versions" >&2
-            exit 1
-        fi
-        prune
-    fi
-    user=$(invoking_user)
-    uid=$(id -u "$user")
-    gid=$(id -g "$user")
-    archive_time >"$facts/archive-time"
+    archive_time "$apt" >"$facts/archive-time"
+    mode=unshare
+    refusal=$(mmdebstrap --unshare-helper /bin/true 2>&1 && bwrap --unshare-user --bind / / /bin/true 2>&1) ||
+        { mode=root; echo "User namespaces are refused here (${refusal##*$'\n'}): the clean room is made and entered as root"; }
     echo "Building in the clean room"
-    if ! as_root "$here/room.sh" --enter "$tar" "$source" "$facts" "$uid:$gid" "${SOURCE_DATE_EPOCH:?}" "${TRIAL:-}" \
-        >"$facts/room.log" 2>&1; then
-        tail -n 20 "$facts/room.log" >&2
-        exit 1
+    if [[ $mode == root && $EUID -ne 0 ]]; then
+        # Root reads and writes nothing of this user's: it gets the source,
+        # and gives the release back, through pipes.
+        stream=$(mktemp -d)
+        removed_at_exit "$stream"
+        mkdir "$stream/in" "$stream/in/facts" "$stream/out"
+        cp "$apt/sources.list" "$stream/in/sources"
+        [[ -z $versions ]] || cp "$versions" "$stream/in/versions"
+        cp -a "$source" "$stream/in/source"
+        give_back() {
+            cp -r "$stream/out/facts/." "$facts/"
+            [[ ! -d $stream/out/source/build ]] || cp -r "$stream/out/source/build" "$source/"
+        }
+        at_exit show_failure
+        at_exit give_back
+        tar -C "$stream/in" -cf - . | as_root "$here/room.sh" --as-root | tar -C "$stream/out" -xf -
+        exit
     fi
+    room=$(cached_room "$versions")
+    if [[ -n $room ]]; then
+        echo "Using the clean room $room"
+        touch "$room"
+    else
+        checked_debs
+        make_room "$mode" "$apt/sources.list" "$versions"
+    fi
+    cp "${room%.tar}.packages" "$facts/packages"
+    at_exit show_failure
+    enter "$mode" "$room" "$source" "$facts" >"$facts/room.log" 2>&1
     ;;
 *)
-    echo "usage: $0 check|build ..." >&2
+    echo "usage: $0 check [--snapshot TIME] VERSIONS | build [--snapshot TIME] [--versions VERSIONS] SOURCE FACTS" >&2
     exit 2
     ;;
 esac

@@ -13,8 +13,9 @@
 #                                       TRIAL is set: a trial packs the
 #                                       work tree as it stands
 #   packaging/sources.sh --commit DEST  the files of the commit checked out,
-#                                       as git holds them, into DEST: what a
-#                                       release builds and packs
+#                                       as git stores them, whatever the
+#                                       builder's git settings, into DEST:
+#                                       what a release builds and packs
 #   packaging/sources.sh --changed      in a git checkout, the listed files
 #                                       whose content differs from the
 #                                       commit, each with how; nothing
@@ -27,7 +28,8 @@ left_out=':(exclude).ci'
 
 listed() (
     cd "$top"
-    if own_checkout "$top"; then
+    checkout=$(own_checkout "$top")
+    if [[ -n $checkout ]]; then
         files=$(git ls-files --cached -- . "$left_out")
     else
         files=$(find . -path ./build -prune -o -path ./.ci -prune -o -type f -print)
@@ -39,8 +41,9 @@ listed() (
 # What git status shows, and the files it is told not to look at
 # (update-index --assume-unchanged or --skip-worktree), compared by content.
 changed() {
-    local status hidden how file blob committed
-    own_checkout "$top" || return 0
+    local checkout status hidden how file blob committed
+    checkout=$(own_checkout "$top")
+    [[ -n $checkout ]] || return 0
     status=$(git -C "$top" status --porcelain --untracked-files=no -- . "$left_out")
     while read -r how file; do
         case $how in
@@ -72,15 +75,24 @@ case ${1:-} in
     ;;
 --commit)
     dest=$(cd "$2" && pwd)
-    own_checkout "$top" || { echo "$0: $top is no git checkout: it has no commit" >&2; exit 1; }
-    git -C "$top" archive --format=tar --output="$dest/.commit.tar" HEAD -- . "$left_out"
-    tar -C "$dest" -xf "$dest/.commit.tar"
-    rm "$dest/.commit.tar"
+    checkout=$(own_checkout "$top")
+    [[ -n $checkout ]] || { echo "$0: $top is no git checkout: it has no commit" >&2; exit 1; }
+    # Each file as git stores it: no filter, line-end conversion or
+    # attribute of the builder's own git settings reaches it.
+    tree=$(git -C "$top" ls-tree -r -z HEAD | tr '\0' '\n')
+    while IFS=$'\t' read -r entry file; do
+        [[ $file != .ci/* ]] || continue
+        read -r mode kind blob <<<"$entry"
+        [[ $kind == blob && ($mode == 100644 || $mode == 100755) ]] || { echo "$0: $file is no plain file in HEAD" >&2; exit 1; }
+        mkdir -p "$dest/$(dirname "$file")"
+        git -C "$top" cat-file blob "$blob" >"$dest/$file"
+        [[ $mode != 100755 ]] || chmod +x "$dest/$file"
+    done <<<"$tree"
     ;;
 *)
     dest=$(cd "$1" && pwd)
     list=$(mktemp)
-    at_exit "rm -f '$list' '$list.tar'"
+    at_exit rm -f -- "$list" "$list.tar"
     listed >"$list"
     if [[ -n ${TRIAL:-} ]]; then
         present=$(cd "$top" && while read -r file; do [[ ! -e $file ]] || echo "$file"; done <"$list")
