@@ -187,7 +187,7 @@ while [[ ${1:-} == --* ]]; do
 done
 cache=$(user_cache)
 rooms=$cache/rooms
-mkdir -p "$rooms"
+mkdir -p "$rooms/debs"
 lock_cache "$cache"
 apt=$cache/apt/${snapshot:+snapshot-}deb
 archive_update "$apt" deb "$snapshot"
@@ -204,7 +204,6 @@ build:2)
     mode=unshare
     refusal=$(mmdebstrap --unshare-helper /bin/true 2>&1 && bwrap --unshare-user --bind / / /bin/true 2>&1) ||
         { mode=root; echo "User namespaces are refused here (${refusal##*$'\n'}): the clean room is made and entered as root"; }
-    echo "Building in the clean room"
     if [[ $mode == root && $EUID -ne 0 ]]; then
         # Root reads and writes nothing of this user's: it gets the source,
         # and gives the release back, through pipes.
@@ -214,6 +213,7 @@ build:2)
         cp "$apt/sources.list" "$stream/in/sources"
         [[ -z $versions ]] || cp "$versions" "$stream/in/versions"
         cp -a "$source" "$stream/in/source"
+        echo "Building in the clean room"
         give_back() {
             cp -r "$stream/out/facts/." "$facts/"
             [[ ! -d $stream/out/source/build ]] || cp -r "$stream/out/source/build" "$source/"
@@ -232,6 +232,7 @@ build:2)
         make_room "$mode" "$apt/sources.list" "$versions"
     fi
     cp "${room%.tar}.packages" "$facts/packages"
+    echo "Building in the clean room"
     at_exit show_failure
     enter "$mode" "$room" "$source" "$facts" >"$facts/room.log" 2>&1
     ;;
