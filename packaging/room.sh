@@ -147,7 +147,7 @@ enter() { # MODE TAR SOURCE FACTS
 }
 
 # The build's last words, where it failed.
-show_failure() { [[ $exit_status -eq 0 ]] || tail -n 20 "$facts/room.log" >&2 || :; }
+show_failure() { [[ $exit_status -eq 0 || ! -f $facts/room.log ]] || tail -n 20 "$facts/room.log" >&2; }
 
 needed=$("$here/../dependencies.sh" packages)
 if [[ ${1:-} == --as-root ]]; then
@@ -215,7 +215,7 @@ build:2)
         cp -a "$source" "$stream/in/source"
         echo "Building in the clean room"
         give_back() {
-            cp -r "$stream/out/facts/." "$facts/"
+            [[ ! -d $stream/out/facts ]] || cp -r "$stream/out/facts/." "$facts/"
             [[ ! -d $stream/out/source/build ]] || cp -r "$stream/out/source/build" "$source/"
         }
         at_exit show_failure
