@@ -154,6 +154,8 @@ if [[ ${1:-} == --as-root ]]; then
     # Root, for a user refused user namespaces: the source, sources and
     # versions come as a tar on standard input; the facts and release go
     # back as one on standard output.
+    [[ $# -eq 3 && $2 =~ ^[0-9]+$ ]] || { echo "usage: $0 --as-root SOURCE_DATE_EPOCH TRIAL" >&2; exit 2; }
+    export SOURCE_DATE_EPOCH=$2 TRIAL=$3
     work=$(mktemp -d)
     removed_at_exit "$work"
     tar -C "$work" -xf - --no-same-owner
@@ -220,7 +222,7 @@ build:2)
         }
         at_exit show_failure
         at_exit give_back
-        tar -C "$stream/in" -cf - . | as_root "$here/room.sh" --as-root | tar -C "$stream/out" -xf -
+        tar -C "$stream/in" -cf - . | as_root "$here/room.sh" --as-root "${SOURCE_DATE_EPOCH:?}" "${TRIAL:-}" | tar -C "$stream/out" -xf -
         exit
     fi
     room=$(cached_room "$versions")
