@@ -21,7 +21,7 @@ destination=${DESTDIR:-}/
 
 owner=$(stat -c %U "$source")
 as_owner=()
-if running_as_root && [[ $owner != root ]]; then
+if [[ $EUID -eq 0 && $owner != root ]]; then
     as_owner=(runuser -u "$owner" --)
     # The owner may lack the right to install what the build needs.
     "$source/dependencies.sh" program
@@ -40,7 +40,7 @@ install)
     # Owned by whoever installs; folders that exist keep their owner and mode.
     mkdir -p "$destination"
     tar -C "$stage" -cf "$stage.tar" .
-    at_exit "rm -f '$stage.tar'"
+    at_exit rm -f -- "$stage.tar"
     tar -C "$destination" -xf "$stage.tar" --no-same-owner --no-overwrite-dir
     while read -r file; do
         echo "installed ${DESTDIR:-}${file#.}"

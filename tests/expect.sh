@@ -11,7 +11,10 @@ failures=0
 # A command that stops the test outside a check says where it did.
 set -E
 trap 'stopped_at="line $LINENO: $BASH_COMMAND"' ERR
-at_exit '[[ $exit_status -eq 0 || -z ${stopped_at:-} ]] || echo "FAILED: the test stopped at $stopped_at (status $exit_status)"'
+where_it_stopped() {
+    [[ $exit_status -eq 0 || -z ${stopped_at:-} ]] || echo "FAILED: the test stopped at $stopped_at (status $exit_status)"
+}
+at_exit where_it_stopped
 
 # With CHECKS_STOP_AT_FIRST_FAILURE set (tests/mutate.sh sets it), the
 # first failed check ends the test.
@@ -97,34 +100,82 @@ expect_session() { # what, calculator_tests, its options..., -- program...
 }
 
 # apt_sources FOLDER [LINE...]: apt, through APT_CONFIG, knows only the
-# source lines given, kept in FOLDER, and the user's cache is FOLDER's:
-# what a release fetches comes from there and stays there.
+# source lines given, kept in FOLDER (and, with --machine first, this
+# machine's own sources beside them), and trusts the keys this machine's
+# apt trusts and the stand-ins' (stand_in_key); the user's cache is
+# FOLDER's: what a release fetches comes from there and stays there.
 apt_sources() {
-    mkdir -p "$1/parts"
+    local machine="" settings list parts trusted trustedparts file
+    [[ $1 != --machine ]] || { machine=yes; shift; }
+    mkdir -p "$1/parts" "$1/keys"
+    settings=$(env -u APT_CONFIG apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d \
+        trusted Dir::Etc::trusted/f trustedparts Dir::Etc::trustedparts/d)
+    eval "$settings"
+    for file in "${trusted:-}" "${trustedparts:-}"*.gpg "${trustedparts:-}"*.asc; do
+        [[ ! -f $file ]] || cp "$file" "$1/keys/"
+    done
+    [[ -z ${stand_in_keyring:-} ]] || cp "$stand_in_keyring" "$1/keys/stand-in.gpg"
+    if [[ -n $machine ]]; then
+        [[ ! -f ${list:-} ]] || cp "$list" "$1/parts/machine.list"
+        for file in "${parts:-}"*.list "${parts:-}"*.sources; do [[ ! -f $file ]] || cp "$file" "$1/parts/"; done
+    fi
     printf '%s\n' "${@:2}" >"$1/sources.list"
-    printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' "$1/sources.list" "$1/parts" >"$1/apt.conf"
+    printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\nDir::Etc::trustedparts "%s";\n' \
+        "$1/sources.list" "$1/parts" "$1/keys" >"$1/apt.conf"
     export APT_CONFIG="$1/apt.conf" XDG_CACHE_HOME="$1/cache"
 }
 
-# stand_in_archive FOLDER VERSION: a Debian archive in FOLDER for the clean
-# room's release (debian_release, of packaging/archive.sh), with no binary
-# package and one source package: a small stand-in under the name glibc
-# and VERSION, built by dpkg-source and signed by a key made here, which
+# stand_in_key FOLDER: a signing key made in FOLDER/gnupg (GNUPGHOME), its
+# keyring in stand_in_keyring, which apt_sources has apt trust and
 # dscverify is told to trust (DSCVERIFY_KEYRINGS in HOME's .devscripts:
-# HOME becomes FOLDER/home). The files of the source package, the .dsc
-# first, in stand_in_files.
-stand_in_archive() {
-    local archive=$1 version=$2 upstream dists sum size date
-    upstream=${version%-*}
-    upstream=${upstream#*:}
-    dists=$archive/dists/$debian_release/main
-    date=$(LC_ALL=C date -u -R -d @0)
-    export GNUPGHOME=$archive/gnupg HOME=$archive/home
-    mkdir -p "$HOME" "$archive/pool/glibc-$upstream/debian/source" "$dists/source" "$dists/binary-amd64"
+# HOME becomes FOLDER/home).
+stand_in_key() {
+    export GNUPGHOME=$1/gnupg HOME=$1/home
+    mkdir -p "$HOME"
     mkdir -m 700 "$GNUPGHOME"
     gpg --batch --quiet --passphrase '' --quick-gen-key 'Stand-in <stand-in@example.invalid>' default default never 2>/dev/null
-    gpg --batch --export >"$archive/stand-in.gpg"
-    echo "DSCVERIFY_KEYRINGS=$archive/stand-in.gpg" >"$HOME/.devscripts"
+    stand_in_keyring=$1/stand-in.gpg
+    gpg --batch --export >"$stand_in_keyring"
+    echo "DSCVERIFY_KEYRINGS=$stand_in_keyring" >"$HOME/.devscripts"
+}
+
+# stand_in_release ARCHIVE SUITE CODENAME ORIGIN [LABEL]: the signed Release
+# file (InRelease) of SUITE, the release CODENAME, in the archive in the
+# folder ARCHIVE, naming its origin and label, and indices of packages and
+# of sources with nothing to install where it has none.
+stand_in_release() {
+    local dists=$1/dists/$2 index sum size
+    mkdir -p "$dists/main/source" "$dists/main/binary-$room_arch"
+    [[ -f $dists/main/source/Sources ]] || : >"$dists/main/source/Sources"
+    # apt keeps no empty index, and names no archive whose index it lacks.
+    [[ -f $dists/main/binary-$room_arch/Packages ]] ||
+        printf 'Package: stand-in\nVersion: 1\nArchitecture: all\nFilename: pool/stand-in_1_all.deb\nSize: 1\nSHA256: %s\nDescription: none\n' \
+            "$(printf '%064d' 0)" >"$dists/main/binary-$room_arch/Packages"
+    {
+        printf 'Origin: %s\nLabel: %s\nSuite: %s\nCodename: %s\nDate: %s\nComponents: main\nArchitectures: %s\nSHA256:\n' \
+            "$4" "${5:-$4}" "$2" "$3" "$(LC_ALL=C date -u -R -d @0)" "$room_arch"
+        for index in main/source/Sources "main/binary-$room_arch/Packages"; do
+            sum=$(sha256sum <"$dists/$index")
+            size=$(stat -c %s "$dists/$index")
+            echo " ${sum%% *} $size $index"
+        done
+    } >"$dists/Release"
+    gpg --batch --yes --clearsign --output "$dists/InRelease" "$dists/Release"
+}
+
+# stand_in_archive FOLDER VERSION: a Debian archive in FOLDER, signed by the
+# stand-in key (stand_in_key FOLDER), under this machine's own release and
+# the clean room's (debian_release, of packaging/archive.sh), with no
+# binary package and one source package: a small stand-in under the name
+# glibc and VERSION, built by dpkg-source and signed. The files of the
+# source package, the .dsc first, in stand_in_files.
+stand_in_archive() {
+    local archive=$1 version=$2 upstream own
+    upstream=${version%-*}
+    upstream=${upstream#*:}
+    own=$(own_release)
+    stand_in_key "$archive"
+    mkdir -p "$archive/pool/glibc-$upstream/debian/source" "$archive/dists/$debian_release/main/source"
     # shellcheck disable=SC2034 # read by the tests
     stand_in_files="glibc_${version#*:}.dsc
 glibc_$upstream.orig.tar.xz
@@ -143,18 +194,10 @@ glibc_${version#*:}.debian.tar.xz"
         gpg --batch --yes --clearsign --output "glibc_${version#*:}.dsc.signed" "glibc_${version#*:}.dsc"
         mv "glibc_${version#*:}.dsc.signed" "glibc_${version#*:}.dsc"
         cd "$archive"
-        dpkg-scansources pool >"$dists/source/Sources" 2>/dev/null
-        : >"$dists/binary-amd64/Packages"
-        {
-            printf 'Suite: %s\nCodename: %s\nDate: %s\nComponents: main\nArchitectures: amd64\nSHA256:\n' \
-                "$debian_release" "$debian_release" "$date"
-            for index in main/source/Sources main/binary-amd64/Packages; do
-                sum=$(sha256sum <"dists/$debian_release/$index")
-                size=$(stat -c %s "dists/$debian_release/$index")
-                echo " ${sum%% *} $size $index"
-            done
-        } >"dists/$debian_release/Release"
+        dpkg-scansources pool >"dists/$debian_release/main/source/Sources" 2>/dev/null
     )
+    stand_in_release "$archive" "$debian_release" "$debian_release" Debian
+    [[ $own == "$debian_release" ]] || stand_in_release "$archive" "$own" "$own" Debian
 }
 
 # serve_archive FOLDER: serves FOLDER on 127.0.0.1 until the test ends, or
@@ -163,7 +206,7 @@ serve_archive() {
     local port=""
     /usr/bin/python3 -u -m http.server --bind 127.0.0.1 --directory "$1" 0 >"$1.log" 2>&1 &
     server=$!
-    at_exit "kill $server 2>/dev/null"
+    at_exit kill_quietly "$server"
     for _ in $(seq 50); do
         port=$(sed -n 's/^Serving HTTP on [0-9.]* port \([0-9]*\).*/\1/p' "$1.log")
         [[ -z $port ]] || break
@@ -173,6 +216,7 @@ serve_archive() {
     archive_address=http://127.0.0.1:$port
 }
 stop_serving() { kill "$server"; wait "$server" 2>/dev/null || :; }
+kill_quietly() { kill "$1" 2>/dev/null; }
 
 finish_checks() {
     [[ $failures -eq 0 ]] || { echo "$failures check(s) failed"; exit 1; }

@@ -27,7 +27,7 @@ if [[ $1 == --by-root ]]; then
     read -ra as_root <<<"$runner"
     # Root's install leaves files only root may remove.
     work=$(mktemp -d)
-    at_exit "${as_root[*]} rm -rf --one-file-system '$work'"
+    at_exit "${as_root[@]}" rm -rf --one-file-system -- "$work"
     clone="$work/theirs"
     mkdir "$clone"
     "$source/packaging/sources.sh" "$clone"

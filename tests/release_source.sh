@@ -97,7 +97,7 @@ $clone/packaging/sources.sh: git cannot read the checkout in $clone
 status 1
 no release" refused
 cp "$work/HEAD" "$clone/.git/HEAD"
-if running_as_root; then
+if [[ $EUID -eq 0 ]]; then
     chown -R nobody "$clone"
     said() { refused | grep -e '^fatal' -e '^status' -e '^no release'; }
     expect_output "root in a clone another user owns: git's refusal stops the release" \

@@ -1,69 +1,75 @@
 #!/bin/bash
-# The archives the clean room is made from, as a machine's apt setup gives
-# them, through APT_CONFIG, in both of apt's formats: only the entries of
-# the machine's own release and its -updates and -security suites, enabled,
-# with their archive and keys, renamed to the clean room's release; with a
-# snapshot time, the same suites from Debian's snapshot archive as it was
-# then, the security suite from its security archive, and validity not
-# checked, as a snapshot's Release files ran out long ago. Shown with a
-# source list and parts made for the test.
+# The archives the clean room is made from, as apt reads a machine's
+# sources (APT_CONFIG counting): the Debian archives, by the Origin of
+# their signed Release files, of the machine's own release and its
+# -updates and -security suites, whatever suite name the sources give
+# them, each renamed to the clean room's release; no third party's archive
+# under the release's name, no backports, no other release, nothing
+# disabled. With a snapshot time, the same suites from Debian's snapshot
+# archive as it was then, the security suite from its security archive,
+# validity unchecked, as a snapshot's Release files ran out long ago.
+# Shown with stand-in archives served here and sources made for the test.
 # Usage: room_sources.sh
 set -euo pipefail
 # shellcheck source=tests/expect.sh
 . "$(dirname "$0")/expect.sh"
 work=$(mktemp -d)
 removed_at_exit "$work"
-own=$(. /etc/os-release && echo "$VERSION_CODENAME")
-[[ -n $own ]] || { echo "FAILED: /etc/os-release names no release"; exit 1; }
-keys=/usr/share/keyrings/debian-archive-keyring.gpg
+own=$(own_release)
+served=$work/served
+stand_in_key "$work"
+stand_in_release "$served/debian" stable "$own" Debian
+stand_in_release "$served/debian" "$own-updates" "$own-updates" Debian
+stand_in_release "$served/debian" "$own-proposed-updates" "$own-proposed-updates" Debian
+stand_in_release "$served/debian" "$own-backports" "$own-backports" "Debian Backports"
+stand_in_release "$served/debian" sid sid Debian
+stand_in_release "$served/debian-security" "$own-security" "$own-security" Debian Debian-Security
+stand_in_release "$served/third-party" "$own" "$own" "Stand-in Third Party"
+stand_in_release "$served/disabled" "$own" "$own" Debian
+serve_archive "$served"
+at=$archive_address
 
 apt_sources "$work/apt" \
-    "deb [arch=amd64 signed-by=$keys] http://mirror.example/debian $own main" \
-    "deb-src http://mirror.example/debian $own main" \
-    "deb http://mirror.example/debian $own-backports main" \
-    "deb http://mirror.example/debian sid main"
+    "deb [arch=$room_arch] $at/debian stable main" \
+    "deb-src $at/debian stable main" \
+    "deb $at/debian $own-backports main" \
+    "deb $at/debian sid main" \
+    "deb $at/third-party $own main"
 cat >"$work/apt/parts/debian.sources" <<SOURCES
 Types: deb
-URIs: http://security.example/debian-security
+URIs: $at/debian-security
 Suites: $own-security
 Components: main
-Signed-By: $keys
 
 Types: deb
-URIs: http://mirror.example/debian
+URIs: $at/debian
 Suites: $own-updates $own-proposed-updates
 Components: main
-Trusted: yes
 
 Types: deb
-URIs: http://disabled.example/debian
+URIs: $at/disabled
 Suites: $own
 Components: main
 Enabled: no
 SOURCES
 
-expect_output "the machine's entries: its own release's suites, enabled, with their keys" \
-    "deb http://mirror.example/debian $own signed-by=$keys
-deb-src http://mirror.example/debian $own
-deb http://security.example/debian-security $own-security signed-by=$keys
-deb http://mirror.example/debian $own-updates trusted=yes" machine_entries
-expect_output "the clean room's sources: the same archives and keys, for its release" \
-    "deb [signed-by=$keys] http://mirror.example/debian $debian_release main
-deb [signed-by=$keys] http://security.example/debian-security $debian_release-security main
-deb [trusted=yes] http://mirror.example/debian $debian_release-updates main" room_sources deb
-expect_output "... of source packages, an archive named with both types taking its deb-src entry's keys" \
-    "deb-src http://mirror.example/debian $debian_release main
-deb-src [signed-by=$keys] http://security.example/debian-security $debian_release-security main
-deb-src [trusted=yes] http://mirror.example/debian $debian_release-updates main" room_sources deb-src
+expect_output "the clean room's sources: the machine's Debian archives of its release, by their Release files, for the room's" \
+    "deb $at/debian-security/ $debian_release-security main
+deb $at/debian/ $debian_release main
+deb $at/debian/ $debian_release-updates main" room_sources "$work/read" deb
+expect_output "... of source packages" \
+    "deb-src $at/debian-security/ $debian_release-security main
+deb-src $at/debian/ $debian_release main
+deb-src $at/debian/ $debian_release-updates main" room_sources "$work/read" deb-src
 expect_output "... from Debian's snapshot archive at a time, validity unchecked" \
-    "deb [signed-by=$keys check-valid-until=no] http://snapshot.debian.org/archive/debian/20261216T021439Z/ $debian_release main
-deb [signed-by=$keys check-valid-until=no] http://snapshot.debian.org/archive/debian-security/20261216T021439Z/ $debian_release-security main
-deb [trusted=yes check-valid-until=no] http://snapshot.debian.org/archive/debian/20261216T021439Z/ $debian_release-updates main" \
-    room_sources deb 20261216T021439Z
+    "deb [check-valid-until=no] http://snapshot.debian.org/archive/debian-security/20261216T021439Z/ $debian_release-security main
+deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261216T021439Z/ $debian_release main
+deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261216T021439Z/ $debian_release-updates main" \
+    room_sources "$work/read" deb 20261216T021439Z
 
-apt_sources "$work/other" "deb http://mirror.example/debian sid main"
-expect_output "a machine whose apt names no archive of its release: named" \
+apt_sources "$work/other" "deb $at/debian sid main" "deb $at/third-party $own main"
+expect_output "a machine whose apt names no Debian archive of its release: named" \
     "$0: this machine's apt names no archive of Debian $own
-status 1" eval 'room_sources deb 2>&1'
+status 1" eval 'room_sources "$work/other-read" deb 2>&1'
 
 finish_checks

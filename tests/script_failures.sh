@@ -25,17 +25,23 @@ said() {
     echo "status $status"
 }
 
-# Cleanups: each runs, the last registered first, whatever one of them does.
+# Cleanups: each runs, the last registered first, whatever one of them
+# does; a path in one is a path, whatever it holds.
+odd=$work/"it's \$(touch PWNED) a folder"
 cleanups() { # status the script ends with
     local status=0
-    bash -c ". '$source/cmake/common.sh'
-        at_exit 'echo first registered'
-        at_exit 'false'
-        at_exit 'echo last registered'
-        exit $1" || status=$?
+    mkdir "$odd"
+    (cd "$work" && bash -c '. "$1/cmake/common.sh"
+        at_exit echo first registered
+        removed_at_exit "$2"
+        at_exit false
+        at_exit echo last registered
+        exit "$3"' - "$source" "$odd" "$1") || status=$?
     echo "status $status"
+    [[ ! -e $odd ]] || echo "$odd is left"
+    [[ ! -e $work/PWNED ]] || echo "its path was run as a command"
 }
-expect_output "a failing cleanup: the others still run, a success stays one" "last registered
+expect_output "a failing cleanup: the others still run, a success stays one, an odd path only a path" "last registered
 first registered
 status 0" cleanups 0
 expect_output "a failing cleanup: a failure keeps its own status" "last registered

@@ -9,7 +9,7 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=cmake/common.sh
 . "$source/cmake/common.sh"
 cd "$source"
-at_exit '"$source/tests/wine_server.sh" stop-all "$source"'
+at_exit "$source/tests/wine_server.sh" stop-all "$source"
 for preset in "$@"; do
     fresh=$(cmake/fresh-if-stale.sh "$preset")
     # As in cmake/build.sh: a configure that fails leaves no build.ninja.
