@@ -78,17 +78,18 @@ missing() { # packages -> the ones not installed, each after a blank
 # meets apt's or dpkg's lock waits for it to come free, saying so once,
 # rather than failing at once.
 lock_wait=300
-apt_get() { # arguments; what apt-get says goes to the log
-    local waited=0 lock
+apt_get() { # step, arguments; what apt-get says goes to the log, and its failure stops the script, named
+    local step=$1 waited=0 lock
+    shift
     # shellcheck disable=SC2086 # "sudo -n" is two words, nothing as root
     until $as_root env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "$@" </dev/null >"$log" 2>&1; do
         lock=$(sed -n 's/^E: Could not get lock \([^ ]*\)\. It is held by process \([0-9]*\) (\(.*\)).*/\1, held by \3 (process \2)/p
             s/^E: Could not get lock \([^ ]*[^ .]\).*/\1/p' "$log")
         lock=${lock%%$'\n'*}
-        [[ -n $lock ]] || return 1
+        [[ -n $lock ]] || fail "$step"
         if [[ $waited -ge $lock_wait ]]; then
             echo "apt's lock $lock was not freed within $((lock_wait / 60)) minutes" >"$log"
-            return 1
+            fail "$step"
         fi
         [[ $waited -gt 0 ]] ||
             echo "Waiting up to $((lock_wait / 60)) minutes for apt's lock $lock: another package manager is at work"
@@ -100,7 +101,7 @@ apt_get() { # arguments; what apt-get says goes to the log
 updated=""
 apt_update() {
     [[ -z $updated ]] || return 0
-    apt_get update -qq || fail "apt-get update"
+    apt_get "apt-get update" update -qq
     updated=yes
 }
 
@@ -110,7 +111,7 @@ install() { # step, packages (name/suite picks the suite)
     need_root "$*" "apt-get install $*"
     echo "Installing $step: $*"
     apt_update
-    apt_get install -y -qq --no-install-recommends "$@" || fail "installing $step"
+    apt_get "installing $step" install -y -qq --no-install-recommends "$@"
 }
 
 install_missing() { # step, packages
@@ -121,29 +122,36 @@ install_missing() { # step, packages
     [[ -z $packages ]] || install "$step" $packages
 }
 
-at_least() { # version, minimum
+at_least() { # version, minimum: dpkg's comparison is the answer
     [[ -n $1 && $1 != "(none)" ]] && dpkg --compare-versions "$1" ge "$2"
 }
 
-runs_i386() {
+runs_i386() { # the loader's status is the answer
     "$i386_loader" --version </dev/null >"$log" 2>&1
 }
 
-# Adds a suite of this release on the mirror its own entry uses; a suite that
-# apt cannot fetch is taken out again at once.
+# Adds a suite of this release on the Debian mirror it uses; should the
+# step that needs it fail, the suite is taken out again.
+added=""
+take_out_added() {
+    [[ $exit_status -ne 0 && -n $added ]] || return 0
+    # shellcheck disable=SC2086 # "sudo -n" is two words, nothing as root
+    $as_root rm -f "$added"
+    # shellcheck disable=SC2086 # as above
+    $as_root env LC_ALL=C apt-get update -qq >/dev/null 2>&1
+}
 add_suite() { # release, suite
-    local mirror list
+    local mirror
     mirror=$(debian_archives apt-get)
     mirror=$(awk -v release="$1" '$2 == release && $3 == "Debian" { print $1; exit }' <<<"$mirror")
-    [[ -n $mirror ]] || { echo "apt has no entry for this release ($1) to take a mirror from" >"$log"; return 1; }
-    list=/etc/apt/sources.list.d/$2.sources
+    [[ -n $mirror ]] || fail "adding $2" "apt has no entry for this release ($1) to take a mirror from"
+    added=/etc/apt/sources.list.d/$2.sources
+    at_exit take_out_added
     echo "Adding the $2 suite from $mirror"
     # shellcheck disable=SC2086 # "sudo -n" is two words, nothing as root
     printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-        "$mirror" "$2" | $as_root tee "$list" >/dev/null
-    # shellcheck disable=SC2086 # as above
-    apt_get update -qq || { $as_root rm -f "$list"; return 1; }
-    added=$list
+        "$mirror" "$2" | $as_root tee "$added" >/dev/null
+    apt_get "adding $2" update -qq
 }
 
 # The release's own qemu where it is recent enough, else the one its
@@ -153,6 +161,7 @@ install_qemu() {
     apt_update
     policy=$(apt-cache policy qemu-user)
     own=$(sed -n 's/^ *Candidate: //p' <<<"$policy")
+    # shellcheck disable=SC2310 # a test, whose status is its answer
     if at_least "$own" "$qemu_needed"; then
         install "the emulator" qemu-user
         return
@@ -160,17 +169,13 @@ install_qemu() {
     release=$(own_release)
     suite=$release-backports
     step="finding qemu-user $qemu_needed or later (this release offers ${own:-none})"
-    added=""
     # shellcheck disable=SC2016 # apt's own field, not the shell's
     suites=$(apt-get indextargets --format '$(RELEASE)')
-    grep -qx "$suite" <<<"$suites" || add_suite "$release" "$suite" || fail "$step: adding $suite"
+    grep -qx "$suite" <<<"$suites" || add_suite "$release" "$suite"
     offers=$(apt-cache madison qemu-user)
     backported=$(awk -F'|' -v suite="$suite/" 'index($3, suite) { gsub(/ /, "", $2); print $2; exit }' <<<"$offers")
-    if ! at_least "$backported" "$qemu_needed"; then
-        # shellcheck disable=SC2086 # "sudo -n" is two words, nothing as root
-        [[ -z $added ]] || { $as_root rm -f "$added"; apt_get update -qq || true; }
-        fail "$step" "$suite offers ${backported:-none}"
-    fi
+    # shellcheck disable=SC2310 # a test, whose status is its answer
+    at_least "$backported" "$qemu_needed" || fail "$step" "$suite offers ${backported:-none}"
     install "the emulator" "qemu-user/$suite"
 }
 
@@ -187,6 +192,7 @@ emulate_i386() {
             fail "mounting binfmt_misc on $binfmt"
     fi
     installed=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null) || installed=""
+    # shellcheck disable=SC2310 # a test, whose status is its answer
     at_least "$installed" "$qemu_needed" || install_qemu
     # An entry made by the user or an earlier run is theirs: left as it is.
     if [[ ! -e $binfmt/qemu-i386 ]]; then
@@ -197,6 +203,7 @@ emulate_i386() {
         $as_root tee "$binfmt/register" <<<"$entry" 2>"$log" >/dev/null ||
             fail "registering qemu-i386 from $qemu_entry"
     fi
+    # shellcheck disable=SC2310 # a test, whose status is its answer
     runs_i386 || fail "running $i386_loader through qemu-i386 ($(head -n 1 "$binfmt/qemu-i386" || :))"
 }
 
@@ -212,6 +219,7 @@ test_tools() {
     fi
     # shellcheck disable=SC2086 # one package a word
     install_missing "build and test tools" g++ $build_packages $cross_packages $release_packages $verify_packages $test_packages
+    # shellcheck disable=SC2310 # a test, whose status is its answer
     if runs_i386; then
         wine_missing=$(missing wine32:i386)
         [[ -z $wine_missing ]] || echo "This machine runs 32-bit x86 programs itself: no emulator needed"

@@ -26,6 +26,7 @@ stale() {
     [[ ${sum%% *} != "${read%% *}" ]]
 }
 
+# shellcheck disable=SC2310 # a test, each of whose statuses is an answer
 if stale "$1"; then
     echo --fresh
     # Detected models record what they were read from; one set by hand

@@ -21,12 +21,12 @@ own_release() {
 # cache in FOLDER, for the room's architecture; its sources FOLDER's
 # sources.list where it holds one, else the machine's.
 private_apt() {
-    local home=$1 tool=$2 sources=()
+    local home=$1 tool=$2 own_sources=()
     shift 2
-    [[ ! -f $home/sources.list ]] || sources=(-o "Dir::Etc::sourcelist=$home/sources.list"
+    [[ ! -f $home/sources.list ]] || own_sources=(-o "Dir::Etc::sourcelist=$home/sources.list"
         -o "Dir::Etc::sourceparts=$home/parts" -o "Dir::Etc::preferences=$home/preferences"
         -o "Dir::Etc::preferencesparts=$home/parts")
-    "$tool" -q "${sources[@]}" -o "Dir::State::lists=$home/lists" -o "Dir::State::status=$home/status" \
+    "$tool" -q "${own_sources[@]}" -o "Dir::State::lists=$home/lists" -o "Dir::State::status=$home/status" \
         -o "Dir::Cache=$home/cache" -o "APT::Architecture=$room_arch" -o "APT::Architectures=$room_arch" \
         -o Acquire::Languages=none -o APT::Sandbox::User=root "$@"
 }

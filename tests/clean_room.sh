@@ -149,7 +149,8 @@ missing_from_record() {
 count=$(wc -w <<<"$essential")
 expect_output "... the essential packages ($count) and what the build needs, compilers included, among them" \
     "" missing_from_record
-expect_output "... the third party's zip kept out, though newer" "" grep -x 'zip 99.0-1' "$work/recorded"
+kept_out() { grep -x 'zip 99.0-1' "$work/recorded" || :; }
+expect_output "... the third party's zip kept out, though newer" "" kept_out
 dsc=$(head -n 1 <<<"$stand_in_files")
 expect_output "the C library's source beside the release: signed and whole" "" dsc_refusal "$release" "$dsc" glibc "$libc_version"
 
@@ -429,7 +430,9 @@ if [[ $runner != none ]]; then
         (unset APT_CONFIG; XDG_CACHE_HOME=$work/root-cache PATH=$work/refusing:$PATH door "$clone" release)
         said '^User namespaces'
         recorded "$released/$record" | grep '^file' >"$work/as-root"
-        recorded "$release/$record" | grep '^file' | diff - "$work/as-root" && echo "the same files built"
+        recorded "$release/$record" | grep '^file' >"$work/as-maker"
+        diff "$work/as-maker" "$work/as-root"
+        echo "the same files built"
     }
     expect_output "user namespaces refused: the room made and entered as root, the same files built" "status 0
 User namespaces are refused here (unshare failed: Operation not permitted): the clean room is made and entered as root

@@ -18,7 +18,7 @@ dynamic=$(readelf -dW "$program")
 main=$(objdump -d --no-show-raw-insn --disassemble=main "$program" | sed -n '/<main>:$/,$p')
 entry=$(sed -n 2p <<<"$main")
 has() { grep -Eq "$2" <<<"$1"; }
-lacks() { ! has "$@"; }
+lacks() { ! grep -Eq "$2" <<<"$1"; }
 
 holds "position independent (type DYN)" has "$header" '^ *Type: +DYN '
 holds "no program interpreter" lacks "$segments" '^ *INTERP '

@@ -144,16 +144,18 @@ stand_in_key() {
 # folder ARCHIVE, naming its origin and label, and indices of packages and
 # of sources with nothing to install where it has none.
 stand_in_release() {
-    local dists=$1/dists/$2 index sum size
+    local dists=$1/dists/$2 index sum size date
     mkdir -p "$dists/main/source" "$dists/main/binary-$room_arch"
     [[ -f $dists/main/source/Sources ]] || : >"$dists/main/source/Sources"
     # apt keeps no empty index, and names no archive whose index it lacks.
+    sum=$(printf '%064d' 0)
     [[ -f $dists/main/binary-$room_arch/Packages ]] ||
         printf 'Package: stand-in\nVersion: 1\nArchitecture: all\nFilename: pool/stand-in_1_all.deb\nSize: 1\nSHA256: %s\nDescription: none\n' \
-            "$(printf '%064d' 0)" >"$dists/main/binary-$room_arch/Packages"
+            "$sum" >"$dists/main/binary-$room_arch/Packages"
+    date=$(LC_ALL=C date -u -R -d @0)
     {
         printf 'Origin: %s\nLabel: %s\nSuite: %s\nCodename: %s\nDate: %s\nComponents: main\nArchitectures: %s\nSHA256:\n' \
-            "$4" "${5:-$4}" "$2" "$3" "$(LC_ALL=C date -u -R -d @0)" "$room_arch"
+            "$4" "${5:-$4}" "$2" "$3" "$date" "$room_arch"
         for index in main/source/Sources "main/binary-$room_arch/Packages"; do
             sum=$(sha256sum <"$dists/$index")
             size=$(stat -c %s "$dists/$index")

@@ -48,6 +48,7 @@ for signal in INT TERM; do
     # A command started in the background ignores SIGINT unless told not to.
     env --default-signal=INT,TERM PATH="$work/bin:$PATH" setsid "$tree/tests/workflows.sh" native >"$work/run.log" 2>&1 &
     run=$!
+    # shellcheck disable=SC2310 # tests, whose statuses are their answers
     if ! waited 120 test -e "$work/started" || none_left; then
         cat "$work/run.log"
         echo "FAILED: the stand-in test run started a wineserver"
@@ -55,6 +56,7 @@ for signal in INT TERM; do
     fi
     kill -"$signal" -"$run"
     wait "$run" || :
+    # shellcheck disable=SC2310 # as above; the check below says what was left
     waited 20 none_left || :
     expect_output "interrupted by SIG$signal, the run leaves no wineserver running" "" servers
     left=$(servers)

@@ -35,8 +35,7 @@ for part in $parts; do
     *) echo "usage: $0 [--only 'GLOB...'] [program|resources|build|release|wine]..." >&2; exit 2 ;;
     esac
 done
-selected() { [[ " $parts " == *" $1 "* ]]; }
-chosen() { # row name
+chosen() { # row name: a test, each of whose statuses is an answer
     local glob globs
     read -ra globs <<<"$only"
     for glob in "${globs[@]}"; do
@@ -62,15 +61,6 @@ done <<<"$files"
 # An interrupted check stops the wineservers its tests started.
 stop_wine() { "$source/tests/wine_server.sh" stop-all "$tree"; }
 at_exit stop_wine
-
-# A preset's tree in the scratch copy, configured with its tests as make
-# test configures it, by the rule the Makefile's doors build with, and the
-# targets given built.
-build() { # preset, targets...
-    local preset=$1
-    shift
-    (cd "$tree" && cmake/build.sh "$preset" -- "$@")
-}
 
 # Each group is tests as tests/CMakeLists.txt defines them, by name, in the
 # tree of one preset, with the targets of that tree they run on; a test of
@@ -104,14 +94,18 @@ group() { # group -> preset, test name pattern, its targets (a,b), the exe too
     esac
 }
 
+# Its preset's tree in the scratch copy, configured with its tests as make
+# test configures it, by the rule the Makefile's doors build with; a status
+# that is the build's.
 build_group() { # group: builds what its tests run on
     local described preset targets exe
     described=$(group "$1")
     read -r preset _ targets exe <<<"$described"
     if [[ ${exe:-} == exe ]]; then
-        build win32 Untitled1 || return 1
+        (cd "$tree" && cmake/build.sh win32 -- Untitled1) || return 1
     fi
-    build "$preset" ${targets//,/ }
+    # shellcheck disable=SC2086 # one target a word
+    (cd "$tree" && cmake/build.sh "$preset" -- ${targets//,/ })
 }
 test_group() { # group: runs its tests; fails when they do
     local described preset pattern
@@ -122,26 +116,28 @@ test_group() { # group: runs its tests; fails when they do
 
 # Whether this user can show a fault that only root's install shows: as
 # root, or through sudo without a password, as the install test asks.
-can_be_root() {
-    local runner
-    runner=$(root_runner --no-prompt)
-    [[ $runner != none ]]
-}
+runner=$(root_runner --no-prompt)
+can_be_root=yes
+[[ $runner != none ]] || can_be_root=""
 
 # Before any fault: the unchanged program passes every group the selected
 # parts use, or a caught row would prove nothing.
 baseline_groups=""
-selected program && baseline_groups="$baseline_groups sessions differential random polish"
-selected resources && baseline_groups="$baseline_groups exe"
-selected build && baseline_groups="$baseline_groups sessions differential hardening exe pe_hardening oldest_windows build_rules installer interrupt scripts shellcheck"
-selected release && baseline_groups="$baseline_groups release install clean_room release_source room_sources scripts shellcheck"
-selected release && can_be_root && baseline_groups="$baseline_groups install_by_root"
-selected wine && baseline_groups="$baseline_groups wine_sessions wine_polish wine_special"
+for part in $parts; do
+    case $part in
+    program) baseline_groups+=" sessions differential random polish" ;;
+    resources) baseline_groups+=" exe" ;;
+    build) baseline_groups+=" sessions differential hardening exe pe_hardening oldest_windows build_rules installer interrupt scripts shellcheck" ;;
+    release) baseline_groups+=" release install clean_room release_source room_sources scripts shellcheck${can_be_root:+ install_by_root}" ;;
+    wine) baseline_groups+=" wine_sessions wine_polish wine_special" ;;
+    esac
+done
 # shellcheck disable=SC2086 # one group a word
 baseline_groups=$(printf '%s\n' $baseline_groups | awk '!seen[$0]++' | xargs)
 echo "Checking the unchanged program: $baseline_groups"
 for group in $baseline_groups; do
     log="$logs/unchanged-$group.log"
+    # shellcheck disable=SC2310 # statuses that are the build's and the tests'
     if ! { build_group "$group" && test_group "$group"; } >"$log" 2>&1; then
         echo "mutate: the unchanged program fails $group (see $log)" >&2
         exit 2
@@ -160,7 +156,9 @@ unshown=0
 row() {
     local part=$1 name=$2 file=$3 change=$4 log verdict group
     shift 4
-    selected "$part" && chosen "$name" || return 0
+    [[ " $parts " == *" $part "* ]] || return 0
+    # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
+    chosen "$name" || return 0
     rows=$((rows + 1))
     log="$logs/$name.log"
     perl -0pi -e "$change" "$tree/$file"
@@ -169,10 +167,12 @@ row() {
         verdict="BROKEN: the change does not apply to $file"
     else
         for group in "$@"; do
+            # shellcheck disable=SC2310 # a status that is the build's
             if ! build_group "$group" >>"$log" 2>&1; then
                 verdict="BROKEN: does not build (see $log)"
                 break
             fi
+            # shellcheck disable=SC2310 # a status that is the tests'
             if ! test_group "$group" >>"$log" 2>&1; then
                 verdict="caught by $group"
                 break
@@ -188,24 +188,21 @@ row() {
     printf '%-10s %-30s %s\n' "$part" "$name" "$verdict"
 }
 
-# shown_if CONDITION REASON ROW...: the row, where CONDITION holds; else it
-# counts as not shown for REASON, not as missed.
-shown_if() {
-    local condition=$1 reason=$2
-    shift 2
-    if $condition; then
+# root_row ROW...: a row that only root's install shows, where this user
+# can become root without a password; else it counts as not shown, not as
+# missed.
+root_row() {
+    if [[ -n $can_be_root ]]; then
         row "$@"
-    elif selected "$1" && chosen "$2"; then
-        rows=$((rows + 1))
-        unshown=$((unshown + 1))
-        printf '%-10s %-30s %s\n' "$1" "$2" "not shown: $reason"
+        return
     fi
+    [[ " $parts " == *" $1 "* ]] || return 0
+    # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
+    chosen "$2" || return 0
+    rows=$((rows + 1))
+    unshown=$((unshown + 1))
+    printf '%-10s %-30s %s\n' "$1" "$2" "not shown: needs root, or sudo without a password"
 }
-# A row that only root's install shows.
-root_row() { shown_if can_be_root "needs root, or sudo without a password" "$@"; }
-# A row that only root itself shows: sudo clears the caller's environment
-# before the room is entered, so a room open to it differs only for root.
-root_itself_row() { shown_if running_as_root "needs root itself: under sudo, sudo clears that environment" "$@"; }
 
 # Faults that the program part and the wine part both show to their tests.
 signed_zero_lost='s/first \+ second/first + second + 0.0/'
@@ -369,7 +366,7 @@ row release room-sources-other-suites packaging/archive.sh 's/return suite == ow
 row release room-sources-disabled-taken packaging/archive.sh 's/ && enabled != "no"//' room_sources
 row release snapshot-security-from-main packaging/archive.sh 's/archive\/debian-security\/\$2\//archive\/debian\/\$2\//' room_sources
 row release snapshot-validity-checked packaging/archive.sh 's/\n        \[\[ -z \$\{2:-\} \]\] \|\| options="\$options check-valid-until=no"//' room_sources
-root_itself_row release room-environment-leaks packaging/room.sh 's/"\$root" \/usr\/bin\/env -i PATH=/"\$root" \/usr\/bin\/env PATH=/' clean_room
+row release room-environment-leaks packaging/room.sh 's/"\$root" \/usr\/bin\/env -i PATH=/"\$root" \/usr\/bin\/env PATH=/' clean_room
 row release room-cache-unused packaging/room.sh 's/\n    tar=\$\(cached_room "\$versions"\)/\n    tar=""/' clean_room
 row release room-stale-cache-used packaging/room.sh 's/            \[\[ -z \$left \]\] \|\| continue/            true/' clean_room
 row release room-versions-not-pinned packaging/room.sh 's/\n    if \[\[ -n \$\{1:-\} \]\]; then\n        awk/\n    if false; then\n        awk/' clean_room

@@ -18,7 +18,7 @@ sections=$("$objdump" -h "$exe")
 code=$("$objdump" -d "$exe")
 main=$("$objdump" -d -r --disassemble=_main "$object")
 has() { grep -Eq "$2" <<<"$1"; }
-lacks() { ! has "$@"; }
+lacks() { ! grep -Eq "$2" <<<"$1"; }
 # objdump marks a section READONLY unless it may be written.
 code_is_read_only() {
     awk '/^ *[0-9]+ / { name = $2; next }

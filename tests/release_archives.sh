@@ -245,7 +245,10 @@ system_libc=$(readlink -f "$system_libc")
 libc_files=$(dpkg -L "$libc_package" | grep -E "^${system_libc%/*}/[^/]+[.](a|o)$")
 # shellcheck disable=SC2086 # one file a word
 cp $libc_files "$libc/"
-relinked() { relink "$1" && cmp relink/rachmonik "$linux/rachmonik"; }
+relinked() {
+    relink "$1"
+    cmp relink/rachmonik "$linux/rachmonik"
+}
 expect_output "relinked as the notice says, with this machine's C library: the released program" "" relinked "$libc"
 cat >getc.c <<'EOF'
 #include <stdio.h>
@@ -294,10 +297,10 @@ expect_session "the Windows program from the zip runs a session on Wine" "$tests
 # release, with a cache of the test's own.
 archive=$work/archive
 stand_in_archive "$archive" "$libc_version"
-own=$(. /etc/os-release && echo "$VERSION_CODENAME")
+own=$(own_release)
 serve() {
     serve_archive "$archive"
-    apt_sources "$work/apt" "deb [trusted=yes] $archive_address/ $own main"
+    apt_sources "$work/apt" "deb $archive_address/ $own main"
 }
 serve
 libc_sources=$stand_in_files

@@ -1,10 +1,12 @@
 #!/bin/bash
 # Every shell script of the source passes ShellCheck, as .shellcheckrc sets
-# it up: no warning, and no command whose status is masked (SC2312, a
-# command substitution given as an argument, whose failure set -e cannot
-# see). A finding that is meant stays only silenced at its own line, with
-# its reason. The scripts are the source's files named *.sh or starting
-# with a #! line that runs sh or bash.
+# it up: no warning, no command whose status is masked (SC2312, a command
+# substitution given as an argument, whose failure set -e cannot see), and
+# no function whose failures set -e stops seeing (SC2310, one called as a
+# condition; SC2311, one in a command substitution without inherit_errexit).
+# A finding that is meant stays only silenced at its own line, with its
+# reason. The scripts are the source's files named *.sh or starting with a
+# #! line that runs sh or bash, and .ci/run.
 # Usage: shellcheck.sh [SHELLCHECK]   (default: shellcheck, from PATH)
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,5 +36,6 @@ lint() { # options...
 }
 expect_output "${#scripts[@]} scripts: no warning" "" lint --severity=warning
 expect_output "${#scripts[@]} scripts: no status masked by a command substitution" "" lint --include=SC2312
+expect_output "${#scripts[@]} scripts: no function's failure unseen by set -e" "" lint --include=SC2310,SC2311
 
 finish_checks
