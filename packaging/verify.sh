@@ -141,6 +141,7 @@ accounted=$(printf '%s\n' "$record" "$built" | sort)
 others=$(comm -23 <(printf '%s\n' "$listed") <(printf '%s\n' "$accounted"))
 dscs=$(grep '\.dsc$' <<<"$others" || :)
 : >"$work/offered"
+declare -A signed_versions
 for dsc in $dscs; do
     reason=$(dsc_refusal "$release" "$dsc" glibc)
     [[ -z $reason ]] || stop "the C library's source beside the release is not what Debian signed: $reason"
@@ -148,6 +149,7 @@ for dsc in $dscs; do
     text=$(signed_text "$release/$dsc")
     dsc_files "$text" >>"$work/offered"
     echo "${sum%% *}  $dsc" >>"$work/offered"
+    signed_versions[$dsc]=$(sed -n 's/^Version: //p' <<<"$text")
 done
 offered=$(cut -c67- "$work/offered")
 offered=$(sort <<<"$offered")
@@ -185,7 +187,8 @@ fi
 rebuilt=$stage/source/build/release
 linked=$(awk '$1 == "glibc" { print $2; exit }' "$stage/facts/linked")
 for dsc in $dscs; do
-    [[ $dsc == "glibc_${linked#*:}.dsc" ]] || stop "$dsc is not the source of the C library linked, glibc $linked"
+    [[ $dsc == "glibc_${linked#*:}.dsc" && ${signed_versions[$dsc]} == "$linked" ]] ||
+        stop "$dsc is not the source of the C library linked, glibc $linked"
 done
 SOURCE_DATE_EPOCH=$epoch "$here/record.sh" write "$rebuilt" "$version" "$commit" "$stage/facts" "$recorded_time" \
     "$work/offered"

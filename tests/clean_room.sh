@@ -85,14 +85,21 @@ git -C "$clone" add -A
 git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -qm source
 commit=$(git -C "$clone" rev-parse HEAD)
 
-# A root kept before the archive's versions moved on, which no release may
-# take.
+# Roots kept before, which no release may take: one of what the build
+# needs at versions the archive no longer serves; one of the archive's
+# versions, but not of what the build needs.
 rooms=$maker_cache/rachmonik/rooms
 mkdir -p "$rooms"
-tar -cf "$rooms/stale.tar" -T /dev/null
-echo "zlib1g 9:9.9-9" >"$rooms/stale.packages"
-(cd "$rooms" && sha256sum stale.tar stale.packages >stale.sha256)
-touch -d '2026-01-01' "$rooms/stale.tar"
+needed=$("$source/dependencies.sh" packages)
+policy=$(private_apt "$work/apt-read/deb" apt-cache policy zlib1g)
+zlib_version=$(sed -n 's/^ *Candidate: //p' <<<"$policy")
+sed 's/$/ 0.1-1/' <<<"$needed" >"$rooms/stale.packages"
+echo "zlib1g $zlib_version" >"$rooms/needless.packages"
+for kept in stale needless; do
+    tar -cf "$rooms/$kept.tar" -T /dev/null
+    (cd "$rooms" && sha256sum "$kept.tar" "$kept.packages" >"$kept.sha256")
+    touch -d '2026-01-01' "$rooms/$kept.tar"
+done
 
 door() { # folder, door and variables -> its status, with what it said in WORK/said
     local folder=$1 status=0
@@ -101,10 +108,9 @@ door() { # folder, door and variables -> its status, with what it said in WORK/s
     echo "status $status"
 }
 said() { grep "$@" "$work/said" || :; }
-needed=$("$source/dependencies.sh" packages)
 making="Making a clean room: Debian $debian_release with ${needed//$'\n'/, } and what they need"
 expect_output "make release: done" "status 0" door "$clone" release
-expect_output "... in a clean room made from this machine's own apt sources, not in the stale one" \
+expect_output "... in a clean room made from this machine's own apt sources, not in the stale or needless one" \
     "$making (log: $XDG_CACHE_HOME/rachmonik/rooms/make.log)
 Building in the clean room" said -e '^Making' -e '^Building' -e '^User'
 released=$clone/build/release
@@ -137,7 +143,7 @@ commit $commit
 snapshot
 Debian GNU/Linux 12 (bookworm)" fields
 recorded "$release/$record" | sed -n 's/^package //p' >"$work/recorded"
-room=$(find "$rooms" -maxdepth 1 -name '*.tar' ! -name stale.tar)
+room=$(find "$rooms" -maxdepth 1 -name '*.tar' ! -name stale.tar ! -name needless.tar)
 expect_output "the record lists every package of the root, as the root holds it" "" diff "${room%.tar}.packages" "$work/recorded"
 # The root's own dpkg database says which packages are essential.
 essential=$(tar -xOf "$room" ./var/lib/dpkg/status | awk '/^Package:/ { name = $2 } /^Essential: yes/ { print name }')
@@ -251,6 +257,10 @@ for line in "2s/  /	/" "1s/  /  -rf /"; do
     refused "a line of SHA256SUMS not a checksum and a plain file name: named" "$folder" \
         "verify: line $number of SHA256SUMS is not a checksum and a file name: $text"
 done
+folder=$(altered linked)
+mv "$folder/$zip" "$work/$zip"
+ln -s "$work/$zip" "$folder/$zip"
+refused "a listed file that is a link: refused, named" "$folder" "verify: $zip in $folder is not a plain file"
 folder=$(altered unrecorded)
 echo "Also run evil.exe." >"$folder/Rachmonik-2.0-news.txt"
 resummed "$folder"
@@ -382,6 +392,36 @@ expect_output "... diffoscope's report of the zip: its first lines on screen" "$
 expect_output "... and the whole of it in its file, showing the changed text" "1" \
     grep -c -F "│ -Also run evil.exe." "$reports/$zip.diffoscope.txt"
 
+# A signed source of the C library at another version than the rebuild
+# links, under the name of the one it links: refused once that is known.
+folder=$(altered other-version)
+gpg --batch --decrypt "$folder/$dsc" 2>/dev/null | sed 's/^Version: .*/Version: 2.36-0/' >"$work/other.dsc"
+gpg --batch --yes --clearsign --output "$folder/$dsc" "$work/other.dsc"
+resummed "$folder"
+other_version() { verify "$folder" | grep -e '^status' -e '^verify'; }
+expect_output "a signed source of the C library at another version: refused, after the rebuild tells the version" "status 2
+verify: $dsc is not the source of the C library linked, glibc $libc_version" other_version
+
+# A release and a verify at once, sharing one cache: the second waits for
+# the first, and says so; both end well.
+at_once() {
+    local release_status=0 verify_status=0
+    XDG_CACHE_HOME=$maker_cache env -u MAKEFLAGS -u MAKELEVEL make -s -C "$clone" release >"$work/release-at-once" 2>&1 &
+    XDG_CACHE_HOME=$maker_cache env -u MAKEFLAGS -u MAKELEVEL make -s -C "$verifier" verify RELEASE="$release" \
+        >"$work/verify-at-once" 2>&1 || verify_status=$?
+    wait $! || release_status=$?
+    echo "release: status $release_status, verify: status $verify_status"
+    cat "$work/release-at-once" "$work/verify-at-once" >"$work/at-once"
+    ! grep -q "^Waiting for another release or verify, which uses $maker_cache/rachmonik$" "$work/at-once" ||
+        echo "one waited for the other"
+    grep '^verify' "$work/verify-at-once"
+}
+expect_output "a release and a verify at once, sharing one cache: both done, one waiting for the other" \
+    "release: status 0, verify: status 0
+one waited for the other
+verify: every file of the release in $release is identical to its rebuild from commit $commit, or the source Debian signed of the C library it links" \
+    at_once
+
 # A recorded version older than the archive's newest, where the archive
 # serves both (the point release's beside a security update, say): the
 # root verify makes holds exactly the older one.
@@ -422,10 +462,15 @@ verify: every file of the release in $trial is identical to its rebuild from com
 # from this machine's sources alone, through sudo for anyone else, and
 # the same files built.
 if [[ $runner != none ]]; then
+    # Stand-ins for mmdebstrap and bubblewrap that refuse what needs a user
+    # namespace, as a kernel that forbids them does, and run the rest.
     mkdir "$work/refusing"
-    printf '#!/bin/sh\n[ "$1" != --unshare-helper ] || { echo "unshare failed: Operation not permitted" >&2; exit 1; }\nexec /usr/bin/mmdebstrap "$@"\n' \
-        >"$work/refusing/mmdebstrap"
-    chmod +x "$work/refusing/mmdebstrap"
+    for tool in mmdebstrap:--unshare-helper:--mode=unshare bwrap:--unshare-user:--unshare-user; do
+        IFS=: read -r name first other <<<"$tool"
+        printf '#!/bin/sh\nfor word do case $word in %s|%s) echo "unshare failed: Operation not permitted" >&2; exit 1 ;; esac; done\nexec /usr/bin/%s "$@"\n' \
+            "$first" "$other" "$name" >"$work/refusing/$name"
+        chmod +x "$work/refusing/$name"
+    done
     as_root_instead() {
         (unset APT_CONFIG; XDG_CACHE_HOME=$work/root-cache PATH=$work/refusing:$PATH door "$clone" release)
         said '^User namespaces'
@@ -451,7 +496,7 @@ reprotested() {
         'XDG_CACHE_HOME=$MAKER_CACHE CXX=false CXXFLAGS=-O0 LDFLAGS=-s make release' 'build/release/*') \
         >"$work/reprotest.log" 2>&1 || { tail -n 40 "$work/reprotest.log"; return 1; }
     grep -c '^Making a clean room' "$work/reprotest.log" || :
-    find "$rooms" -maxdepth 1 -name '*.tar' ! -name stale.tar | wc -l
+    find "$rooms" -maxdepth 1 -name '*.tar' ! -name stale.tar ! -name needless.tar | wc -l
     cmp "$release/SHA256SUMS" "$work/reprotest/control/source-root/build/release/SHA256SUMS"
 }
 expect_output "reprotest over make release: reproduced, from the cached root, as the first release" "0

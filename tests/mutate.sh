@@ -296,7 +296,7 @@ row build exe-writable-code $h 's/-static -s /-static -s -Wl,--omagic /' pe_hard
 row build thread-model-swapped cmake/mingw-i686.cmake 's/if\(winpthreads_calls MATCHES/if(NOT winpthreads_calls MATCHES/' oldest_windows
 row build changed-winpthreads-unseen cmake/fresh-if-stale.sh 's/\[\[ \$\{sum%% \*\} != "\$\{read%% \*\}" \]\]/false/' build_rules
 row build exe-header-windows-2000 $h 's/--minor-os-version=1/--minor-os-version=0/; s/--minor-subsystem-version=1/--minor-subsystem-version=0/' oldest_windows
-row build apt-lock-not-waited-for dependencies.sh 's/\[\[ -n \$lock \]\] \|\| return 1/return 1/' installer
+row build apt-lock-not-waited-for dependencies.sh 's/\[\[ -n \$lock \]\] \|\| fail "\$step"/fail "\$step"/' installer
 row build wineservers-left-running tests/workflows.sh 's/\nat_exit [^\n]*stop-all[^\n]*//' interrupt
 row build changed-presets-unseen cmake/fresh-if-stale.sh 's/\n    \[\[ ! CMakePresets.json -nt \$cache \]\] \|\| return 0//' build_rules
 row build changed-toolchain-unseen cmake/fresh-if-stale.sh 's/\n    \[\[ \$1 != win32 \|\| ! cmake\/mingw-i686.cmake -nt \$cache \]\] \|\| return 0//' build_rules
@@ -305,9 +305,11 @@ row build failed-configure-unseen cmake/fresh-if-stale.sh 's/\n    \[\[ -f build
 row build options-split-on-blanks cmake/build.sh 's/"\$\{options\[\@\]\}"/\$\{options[*]\}/' scripts
 row build hand-set-model-lost cmake/mingw-i686.cmake 's/\n    unset\(RACHMONIK_WINPTHREADS_READ CACHE\)//' build_rules
 row build hand-set-model-lost-afresh cmake/fresh-if-stale.sh 's/\n    \[\[ -z \$model[^\n]*//' build_rules scripts
-row build cleanup-stops-the-others cmake/common.sh 's/\n\} \|\| :/\n}/' scripts
+row build cleanup-stops-the-others cmake/common.sh 's/"\$\{exit_action\[\@\]\}" \|\| :/"\${exit_action[\@]}"/' scripts
 row build status-masked packaging/linked.sh 's/owner=\$\(sed -n \x271s\/\[,:\] \.\*\/\/p\x27 <<<"\$owners"\)/owner=\$(sed -n \x271s\/[,:] .*\/\/p\x27 <<<"\$(dpkg-query -S "\$file")")/' shellcheck
-row build local-assignment-masked packaging/archive.sh 's/    local tool=\$1 arch\n    shift\n    arch=\$\(dpkg --print-architecture\)/    local tool=\$1\n    shift\n    local arch=\$(dpkg --print-architecture)/' shellcheck
+row build local-assignment-masked packaging/archive.sh 's/    local own\n    own=\$\(\. \/etc\/os-release && echo "\$\{VERSION_CODENAME:-\}"\)/    local own=\$(. \/etc\/os-release \&\& echo "\${VERSION_CODENAME:-}")/' shellcheck
+row build condition-hides-failure dependencies.sh 's/\n    # shellcheck disable=SC2310 # a test, whose status is its answer\n    if runs_i386; then/\n    if runs_i386; then/' shellcheck
+row build exit-action-as-text cmake/common.sh 's/    exit_action=\("\$\@"\)/    exit_action=(eval "\$*")/' scripts
 
 # What users download and install: the archives, the release and its
 # record, make verify and make install.
@@ -330,7 +332,8 @@ row release relinking-points-nowhere packaging/notices.sh 's/is \$source_archive
 row release untracked-files-released packaging/sources.sh 's/git ls-files --cached --/git ls-files --cached --others --exclude-standard --/' release_source
 row release changed-work-tree-released packaging/release.sh 's/elif \[\[ -n \$changed \]\]; then/elif false; then/' release_source
 row release hidden-change-unseen packaging/sources.sh 's/hidden=\$\(sed -n \x27s\/\^\[a-zS\] \/\/p\x27 <<<"\$hidden"\)/hidden=""/' release_source
-row release commit-taken-from-work-tree packaging/sources.sh 's/git -C "\$top" archive --format=tar --output="\$dest\/.commit.tar" HEAD/git -C "\$top" ls-files -z -- . "\$left_out" | tar -C "\$top" --null -T - -cf "\$dest\/.commit.tar"/' release_source
+row release commit-taken-from-work-tree packaging/sources.sh 's/git -C "\$top" cat-file blob "\$blob" >"\$dest\/\$file"/cp "\$top\/\$file" "\$dest\/\$file"/' release_source
+row release commit-taken-through-git-settings packaging/sources.sh 's/git -C "\$top" cat-file blob "\$blob"/git -C "\$top" cat-file --filters "HEAD:\$file"/' release_source
 row release missing-file-copied-silently packaging/sources.sh 's/\n    tar -C "\$top" -cf "\$list.tar" -T "\$list"/\n    tar -C "\$top" -cf "\$list.tar" -T "\$list" || true/' release_source
 row release relinked-only-when-flags-change $c 's/\n    set_property\(TARGET Untitled1 APPEND PROPERTY LINK_DEPENDS \$\{libc\}\)//' release
 row release libc-dir-ignored $h 's/\n            list\(APPEND RACHMONIK_LINK \$\{RACHMONIK_LIBC_OPTIONS\}\)//' release
@@ -350,38 +353,49 @@ row release ci-configuration-released packaging/sources.sh 's/git ls-files --cac
 row release git-refusal-taken-for-no-checkout cmake/common.sh 's/(cannot read the checkout in \$1" >&2\n)        exit 1/$1        return 1/' release_source
 row release trial-stops-at-missing-file packaging/sources.sh 's/if \[\[ -n \$\{TRIAL:-\} \]\]; then/if false; then/' release_source
 row release find-failure-lost packaging/sources.sh 's/files=\$\(find \. -path \.\/build -prune -o -path \.\/\.ci -prune -o -type f -print\)/files=\$(find . -path .\/build -prune -o -path .\/.ci -prune -o -type f -print || :)/' scripts
-row release stray-sources-taken packaging/archive.sh 's/settings=\$\(apt-config shell list Dir::Etc::sourcelist\/f parts Dir::Etc::sourceparts\/d\)/settings=\$(apt-config shell list Dir::Etc::sourcelist\/f parts Dir::Etc::sourceparts\/d || :)/' scripts
+row release apt-refusal-masked packaging/archive.sh 's/(targets=\$\("\$\@" indextargets[^\n]*)\)/$1 || :)/' scripts
 row release failed-release-clears-out packaging/release.sh 's/\nstage=\$\(mktemp -d "\$out.XXXXXX"\)/\nrm -rf "\$out"\nstage=\$(mktemp -d "\$out.XXXXXX")/' scripts
 row release old-release-files-kept packaging/release.sh 's/\[\[ ! -e \$out \]\] \|\| mv "\$out" "\$stage\/previous"\nmv "\$release" "\$out"/mkdir -p "\$out"\nmv "\$release"\/* "\$out"\//' scripts
-row release libc-source-not-fetched packaging/linked-sources.sh 's/\[\[ \$1 == glibc \]\]/[[ \$1 == none ]]/' release
-row release libc-source-cache-unchecked packaging/linked-sources.sh 's/reason=\$\(dsc_refusal "\$kept" "\$dsc"\)/reason=""/' release
+row release libc-source-not-fetched packaging/linked-sources.sh 's/\[\[ \$source == glibc \]\] \|\| continue/[[ \$source == none ]] || continue/' release
+row release libc-source-cache-unchecked packaging/linked-sources.sh 's/reason=\$\(dsc_refusal "\$kept" "\$dsc" "\$source" "\$version"\)/reason=""/' release
 row release libc-source-cache-unused packaging/linked-sources.sh 's/if \[\[ ! -f \$kept\/\$dsc \|\| -n \$reason \]\]; then/if true; then/' release
-row release sums-files-left-out packaging/release.sh 's/sha256sum \$files "\$record"/sha256sum "\$record"/' clean_room
-row release record-left-out-of-sums packaging/release.sh 's/sha256sum \$files "\$record"/sha256sum \$files/' clean_room
-row release listed-in-fetch-order packaging/release.sh 's/\nfiles=\$\(cd "\$release" && find[^\n]*/\nfiles=\$(cd "\$release" \&\& ls -t)/' clean_room
-row release record-without-packages packaging/build-record.sh 's/\nawk \x27\{ printf[^\n]*//' clean_room
-row release record-without-root-release packaging/build-record.sh 's/\ncat "\$facts\/build"//' clean_room
-row release room-sources-keys-mixed packaging/archive.sh 's/ \|\| \(\$1 == type && !\(key in typed\)\)//' room_sources
-row release room-sources-other-suites packaging/archive.sh 's/return suite == own \|\| /return suite ~ own || /' room_sources
-row release room-sources-disabled-taken packaging/archive.sh 's/ && enabled != "no"//' room_sources
-row release snapshot-security-from-main packaging/archive.sh 's/archive\/debian-security\/\$2\//archive\/debian\/\$2\//' room_sources
-row release snapshot-validity-checked packaging/archive.sh 's/\n        \[\[ -z \$\{2:-\} \]\] \|\| options="\$options check-valid-until=no"//' room_sources
-row release room-environment-leaks packaging/room.sh 's/"\$root" \/usr\/bin\/env -i PATH=/"\$root" \/usr\/bin\/env PATH=/' clean_room
-row release room-cache-unused packaging/room.sh 's/\n    tar=\$\(cached_room "\$versions"\)/\n    tar=""/' clean_room
-row release room-stale-cache-used packaging/room.sh 's/            \[\[ -z \$left \]\] \|\| continue/            true/' clean_room
-row release room-versions-not-pinned packaging/room.sh 's/\n    if \[\[ -n \$\{1:-\} \]\]; then\n        awk/\n    if false; then\n        awk/' clean_room
-row release verify-past-bad-checksums packaging/verify.sh 's/\|\| stop "\$file does not match its line in SHA256SUMS"/|| true/' clean_room
-row release verify-missing-taken-for-changed packaging/verify.sh 's/\n    \[\[ -f \$release\/\$file \]\] \|\| stop[^\n]*//' clean_room
+row release sums-files-left-out packaging/record.sh 's/sha256sum \$files "\$record"/sha256sum "\$record"/' clean_room
+row release record-left-out-of-sums packaging/record.sh 's/sha256sum \$files "\$record"/sha256sum \$files/' clean_room
+row release record-without-packages packaging/record.sh 's/\n        awk \x27\{ printf "%s %s \(= %s\)"[^\n]*//' clean_room
+row release record-without-root-release packaging/record.sh 's/\n        cat "\$facts\/build"//' clean_room
+row release record-read-any-time packaging/record.sh 's/ok = value ~ \/\^\[0-9\]\+T\[0-9\]\+Z\$\/ && index\(value, "T"\) == 9 && length\(value\) == 16/ok = 1/' clean_room
+row release record-read-twice packaging/record.sh 's/ \|\| \$1 in packages\)/)/' clean_room
+row release room-sources-other-suites packaging/archive.sh 's/\x27\$2 == own \|\| \$2 == own "-updates" \|\| \$2 == own "-security"\x27/1/' room_sources
+row release room-sources-third-party packaging/archive.sh 's/ \x27Origin: Debian\x27//' room_sources
+row release snapshot-security-from-main packaging/archive.sh 's/\[\[ \$label != Debian-Security \]\] \|\| uri=debian-security/:/' room_sources
+row release snapshot-validity-checked packaging/archive.sh 's/\[check-valid-until=no\] //' room_sources
+row release room-environment-leaks packaging/room.sh 's/\/usr\/bin\/env -i PATH=/\/usr\/bin\/env PATH=/' clean_room
+row release room-cache-unused packaging/room.sh 's/\n    room=\$\(cached_room "\$versions"\)/\n    room=""/' clean_room
+row release room-stale-cache-used packaging/room.sh 's/            left=\$\(unserved policy "\$listed"\)/            left=""/' clean_room
+row release room-without-needs-used packaging/room.sh 's/            \[\[ -z \$left \]\] \|\| continue\n            left=\$\(unserved/            left=\$(unserved/' clean_room
+row release room-bytes-unchecked packaging/room.sh 's/\(cd "\$rooms" && sha256sum --quiet --strict -c/(cd "\$rooms" \&\& true/' clean_room
+row release room-debs-unchecked packaging/room.sh 's/\n        checked_debs//' clean_room
+row release room-versions-not-pinned packaging/room.sh 's/include=\$\(tr \x27 \x27 = <"\$3"\)/include=\$(cut -d" " -f1 "\$3")/' clean_room
+row release room-refusal-ignored packaging/room.sh 's/\{ mode=root; echo "User namespaces/{ echo "User namespaces/' clean_room
+row release room-cache-unlocked packaging/room.sh 's/\nlock_cache "\$cache"//' clean_room
+row release dsc-unsigned-text-taken packaging/archive.sh 's/\n    \[\[ -n \$text \]\] \|\| \{ echo "\$2 holds more than[^\n]*//' clean_room
+row release dsc-source-unchecked packaging/archive.sh 's/\n    \[\[ \$field == "\$3" \]\] \|\| \{ echo "\$2 is the source of[^\n]*//' clean_room
+row release verify-past-bad-checksums packaging/verify.sh 's/if ! said=\$\(cd "\$release" && sha256sum --quiet --strict -c SHA256SUMS 2>&1\); then/if false; then/' clean_room
+row release verify-link-followed packaging/verify.sh 's/\[\[ -L \$release\/\$file \|\| /[[ /' clean_room
 row release verify-unlisted-ignored packaging/verify.sh 's/\[\[ -z \$unlisted \]\] \|\| stop/true || stop/' clean_room
-row release verify-garbled-line-skipped packaging/verify.sh 's/ \]\] \|\| stop "line \$line_number of SHA256SUMS[^\n]*/ ]] || continue/' clean_room
+row release verify-garbled-line-skipped packaging/verify.sh 's/ \]\] \|\|\n        stop "line \$line_number of SHA256SUMS[^\n]*/ ]] || continue/' clean_room
 row release verify-in-its-own-results packaging/verify.sh 's/\[\[ \$release\/ != "\$results"\/\* \]\] \|\|/true ||/' clean_room
+row release verify-results-logical packaging/verify.sh 's/release=\$\(cd "\$1" && pwd -P\)/release=\$(cd "\$1" \&\& pwd)/' clean_room
 row release verify-other-commit packaging/verify.sh 's/\[\[ \$commit == "\$head" \]\] \|\|/true ||/' clean_room
-row release verify-takes-foreign-source packaging/verify.sh 's/cmp -s "\$work\/commit\/\$file" "\$work\/released\/\$file" \|\| stop/cmp -s "\$work\/commit\/\$file" "\$work\/released\/\$file" || true/' clean_room
+row release verify-takes-foreign-source packaging/verify.sh 's/cmp -s "\$work\/commit\/\$file" "\$work\/released\/\$file" \|\| foreign/cmp -s "\$work\/commit\/\$file" "\$work\/released\/\$file" || true/' clean_room
+row release verify-extra-member-unseen packaging/verify.sh 's/\[\[ -z \$extra \]\] \|\| foreign/true || foreign/' clean_room
 row release verify-builds-with-unserved packaging/verify.sh 's/if ! unserved=\$\(/if false \&\& ! unserved=\$(/' clean_room
 row release verify-trusts-unsigned-source packaging/verify.sh 's/\[\[ -z \$reason \]\] \|\| stop "the C library/true || stop "the C library/' clean_room
-row release verify-trial-ignored packaging/verify.sh 's/-trial"\) trial=yes ;;/-trial") trial="" ;;/' clean_room
+row release verify-unaccounted-taken packaging/verify.sh 's/\[\[ -z \$unaccounted \]\] \|\| stop/true || stop/' clean_room
+row release verify-other-libc-version packaging/verify.sh 's/ && \$\{signed_versions\[\$dsc\]\} == "\$linked"//' clean_room
+row release verify-trial-ignored packaging/verify.sh 's/"\$packaged~trial"\) trial=yes ;;/"\$packaged~trial") trial="" ;;/' clean_room
 row release verify-blind-to-extra-files packaging/verify.sh 's/echo "differs: \$file \(not in the rebuild\)"\n        status=1/echo "identical: \$file"/' clean_room
-row release verify-blind-to-missing-files packaging/verify.sh 's/\$all \$only_rebuilt; do/\$all; do/' clean_room
+row release verify-blind-to-missing-files packaging/verify.sh 's/ SHA256SUMS "\$made" \| sort -u/ SHA256SUMS | sort -u/' clean_room
 row release verify-report-unshown packaging/verify.sh 's/\n        head -n 30 "\$report"[^\n]*//' clean_room
 row release powershell-bare-name packaging/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
 row release polish-page-low-quotes packaging/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install

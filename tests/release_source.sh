@@ -77,6 +77,11 @@ compared() { # file -> whether the exported one is the commit's
 for file in Untitled1.cpp README.md newtop.txt; do
     expect_output "... $file as committed, not as changed" "the commit's" compared "$file"
 done
+rm -r "$work/commit"
+git -C "$clone" config core.autocrlf true
+exported >/dev/null
+expect_output "... whatever the builder's git settings: as committed with core.autocrlf" "the commit's" compared README.md
+git -C "$clone" config --unset core.autocrlf
 
 # git refusing the checkout is no reason to take it for a folder of files.
 refused() { # -> what sources.sh and a release say, with their status
@@ -99,11 +104,12 @@ no release" refused
 cp "$work/HEAD" "$clone/.git/HEAD"
 if [[ $EUID -eq 0 ]]; then
     chown -R nobody "$clone"
-    said() { refused | grep -e '^fatal' -e '^status' -e '^no release'; }
-    expect_output "root in a clone another user owns: git's refusal stops the release" \
+    chmod 755 "$work"
+    said() { refused | grep -e '^fatal' -e '^status' -e '^no release' -e '^release'; }
+    expect_output "root in a clone another user owns: git's refusal stops the listing; the release runs as the owner, who may read it" \
         "fatal: detected dubious ownership in repository at '$clone'
 status 1
-fatal: detected dubious ownership in repository at '$clone'
+release: the work tree differs from commit $head: Untitled1.cpp (changed), newtop.txt (changed), README.md (changed); commit the change, or make a trial release (make release TRIAL=1)
 status 1
 no release" said
 else
