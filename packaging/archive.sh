@@ -6,6 +6,9 @@
 # machine's apt trusts (Dir::Etc::Trusted, TrustedParts), as mmdebstrap does.
 # shellcheck shell=bash
 
+# What apt and the other tools print is read in their untranslated words.
+export LC_ALL=C
+
 # The Debian release every release file is built in, named here only.
 debian_release=bookworm
 room_arch=$(dpkg --print-architecture)
@@ -17,9 +20,8 @@ own_release() {
     echo "$own"
 }
 
-# private_apt FOLDER apt-get|apt-cache ARGUMENT...: apt with lists, state and
-# cache in FOLDER, for the room's architecture; its sources FOLDER's
-# sources.list where it holds one, else the machine's.
+# private_apt FOLDER apt-get|apt-cache ARGUMENT...: for the room's architecture,
+# with the sources of FOLDER/sources.list where it holds one, else the machine's.
 private_apt() {
     local home=$1 tool=$2 own_sources=()
     shift 2
@@ -31,10 +33,9 @@ private_apt() {
         -o Acquire::Languages=none -o APT::Sandbox::User=root "$@"
 }
 
-# debian_archives APT...: "URI CODENAME LABEL" of each Debian archive among
-# the package sources that APT (a command and its options) reads and holds
-# the Release file of: by its Origin, whatever suite name the sources use,
-# so that no third party's archive passes for one.
+# debian_archives APT...: "URI CODENAME LABEL" of each Debian archive that APT
+# reads, by the Origin of its Release file, whatever suite name the sources
+# use, so that no third party's archive passes for one.
 debian_archives() {
     local targets
     # shellcheck disable=SC2016 # apt's own fields, not the shell's
@@ -42,11 +43,10 @@ debian_archives() {
     LC_ALL=C sort -u <<<"$targets"
 }
 
-# room_sources FOLDER TYPE [SNAPSHOT_TIME]: source lines of TYPE (deb or
-# deb-src) for the room's release: the machine's Debian archives of its own
-# release and its -updates and -security suites, read through a private
-# apt in FOLDER, each for that suite of the room's release; with a time
-# (YYYYMMDDTHHMMSSZ), Debian's snapshot archive as it was then in its place.
+# room_sources FOLDER TYPE [SNAPSHOT_TIME]: source lines of TYPE for each of
+# the machine's Debian archives of its release and its -updates and
+# -security suites (read through a private apt in FOLDER), for that suite of
+# the room's release; with a time, Debian's snapshot archive as it was then.
 room_sources() {
     local own archives uri codename label lines=""
     own=$(own_release)
@@ -75,10 +75,8 @@ room_sources() {
     awk '!seen[$0]++' <<<"${lines%$'\n'}"
 }
 
-# archive_update FOLDER TYPE [SNAPSHOT_TIME]: the private apt in FOLDER with
-# the room's sources (room_sources, read through FOLDER/../machine) and its
-# index lists of TYPE fetched, or a stop with apt's words. archive_fetch
-# FOLDER fetches them and says what apt said, with status 1, where it fails.
+# archive_update FOLDER TYPE [SNAPSHOT_TIME]: a private apt in FOLDER of the
+# room's sources, its indices of TYPE fetched, or a stop with apt's words.
 archive_update() {
     archive_sources "$@"
     archive_fetch "$1"
@@ -99,10 +97,8 @@ archive_fetch() {
     return 1
 }
 
-# archive_time FOLDER: the time of the newest index the private apt in
-# FOLDER holds, as Debian's snapshot archive names its times: its archive
-# served every version read from these indices from then on, until a newer
-# one replaced it.
+# archive_time FOLDER: the newest index's time, as Debian's snapshot archive
+# names its times: it serves every version read from them from then on.
 archive_time() {
     local dates date seconds newest=0
     dates=$(sed -n 's/^Date: //p' "$1"/lists/*Release)
@@ -130,11 +126,9 @@ dsc_files() {
     awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  " $3; next } { on = 0 }' <<<"$1"
 }
 
-# dsc_refusal FOLDER DSC SOURCE [VERSION]: nothing when FOLDER/DSC is Debian's
-# source package SOURCE (at VERSION): signed by a key of Debian's keyrings or
-# those of the user's devscripts configuration, every file it lists whole
-# beside it (dscverify), and nothing in it but that signed message; else
-# why not, in one line.
+# dsc_refusal FOLDER DSC SOURCE [VERSION]: nothing when FOLDER/DSC is the
+# source package SOURCE (at VERSION) as Debian signed it, whole (dscverify),
+# and nothing but that signed message; else why not, in one line.
 dsc_refusal() {
     local said text field
     [[ -f $1/$2 ]] || { echo "no $2"; return; }

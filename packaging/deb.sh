@@ -1,13 +1,8 @@
 #!/bin/bash
-# The Linux program as a Debian binary package, OUT/rachmonik_VERSION_ARCH.deb:
-# what make install puts, laid out by the same install rules under /usr,
-# the manual pages gzipped, and /usr/share/doc/rachmonik with the
-# machine-readable copyright (the MIT licence and the notices of the runtime
-# parts linked in), the changelog and lintian's overrides. The control file
-# is dpkg-gencontrol's, from the template packaging/control and the
-# changelog. Dated SOURCE_DATE_EPOCH, owned by root, so the same program
-# gives the same bytes. A trial's version is marked so, and sorts before
-# the release's.
+# The Linux program as a Debian package: make install's files under /usr,
+# the machine-readable copyright, changelog and lintian's overrides, the
+# control file dpkg-gencontrol's; dated SOURCE_DATE_EPOCH, owned by root. A
+# trial's version is marked so, and sorts before the release's.
 # Usage: packaging/deb.sh BUILD_TREE OUT SOURCE_ARCHIVE [trial]
 set -euo pipefail
 case $# in 3 | 4) ;; *) echo "usage: $0 BUILD_TREE OUT SOURCE_ARCHIVE [trial]" >&2; exit 2 ;; esac

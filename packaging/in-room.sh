@@ -1,9 +1,8 @@
 #!/bin/bash
 # What the clean room runs, in the source folder: both programs built, held
-# to the release checks each build tree defines (release-gate.sh), packed
-# into build/release (pack.sh); and what the release's record and notices
-# need to know of the build written into FACTS: the parts linked into the
-# Linux program, the Debian release and the build architecture.
+# to each tree's checks of what it built (tests labelled release_gate),
+# packed into build/release (pack.sh); into FACTS what the record and
+# notices need: the parts linked in, the Debian release and architecture.
 # Usage: packaging/in-room.sh FACTS   (in the source folder)
 set -euo pipefail
 . cmake/common.sh
@@ -11,7 +10,14 @@ facts=$1
 
 cmake/build.sh win32 -- Untitled1
 cmake/build.sh native -DBUILD_TESTING=OFF --no-warn-unused-cli -- Untitled1
-packaging/release-gate.sh build/win32 build/native
+# The first tree that fails stops the release with its failed checks' lines.
+for tree in build/win32 build/native; do
+    if ! log=$(ctest --test-dir "$tree" -L '^release_gate$' --no-tests=error --output-on-failure 2>&1); then
+        failed=$(grep '^FAILED: ' <<<"$log" || :)
+        sed 's/^/release: /' <<<"${failed:-$log}" >&2
+        exit 1
+    fi
+done
 packaging/pack.sh build/win32/Untitled1.exe build/native/Untitled1 build/release
 
 packaging/linked.sh build/native/Untitled1.map >"$facts/linked"

@@ -1,13 +1,11 @@
 #!/bin/bash
 # make install and make uninstall. CMake's install rules lay the files out in
-# a scratch folder, as the owner of this clone, from the owner's own build;
-# install copies them to DESTDIR/PREFIX and uninstall removes exactly those
-# files there. So root (sudo make install) writes nothing into someone
-# else's clone, and uninstall needs no record of an earlier install.
+# a scratch folder, as the clone's owner, from their build; install copies
+# them to DESTDIR/PREFIX and uninstall removes exactly those. So root writes
+# nothing into someone else's clone, and uninstall needs no record.
 # Usage: [DESTDIR=...] packaging/install.sh install|uninstall PREFIX
 set -euo pipefail
-# Folders and files get the usual modes (755, 644) whatever the caller's
-# umask, as install(1) gives them: sudo keeps a strict one.
+# The usual modes (755, 644) whatever the caller's umask: sudo keeps a strict one.
 umask 022
 usage() { echo "usage: $0 install|uninstall PREFIX" >&2; exit 2; }
 [[ $# -eq 2 ]] || usage

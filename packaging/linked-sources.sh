@@ -1,18 +1,11 @@
 #!/bin/bash
-# The source of each part linked into a program whose licence asks that its
-# source be offered from the same place as the program (the GNU C Library,
-# under the LGPL, linked in statically): Debian's source package of exactly
-# the version linked, the .dsc and every file it lists, copied into OUT.
-# apt fetches them from the archives this machine's apt uses (archive.sh),
-# checking each against the archive's signed index. They are kept in the
-# user's cache, and a kept .dsc is trusted only while dscverify finds it
-# signed by a key of Debian's keyrings and every file it lists whole: one
-# that fails is named, refused and fetched again.
-# Prints the files it copied, one a line, each .dsc first. A source that
-# cannot be had is named in one line on standard error, and it goes on: the
-# notices say where else it is.
-# Usage: packaging/linked-sources.sh LINKED OUT
-#   (LINKED: what packaging/linked.sh printed of the program)
+# The source of what a program links whose licence asks that it be offered
+# beside it (the GNU C Library, LGPL): Debian's source package of the
+# version linked, copied into OUT and printed, the .dsc first. apt fetches
+# it from the machine's Debian archives into the user's cache, checking it
+# against their signed index; a kept one is used while dsc_refusal allows.
+# One that cannot be had is named in one line, and the release goes on.
+# Usage: packaging/linked-sources.sh LINKED OUT   (LINKED: linked.sh's lines)
 set -euo pipefail
 [[ $# -eq 2 ]] || { echo "usage: $0 LINKED OUT" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,8 +15,6 @@ out=$2
 . "$here/../cmake/common.sh"
 # shellcheck source=packaging/archive.sh
 . "$here/archive.sh"
-# What the tools print is read, and sorted, in their untranslated words.
-export LC_ALL=C
 
 cache=$(user_cache)
 lock_cache "$cache"

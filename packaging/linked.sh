@@ -1,11 +1,8 @@
 #!/bin/bash
-# The third-party code linked into a program, read from the link's map:
-# every library member and start file the linker took goes back to the
-# Debian package that installed it, whose version is the one linked.
-# Prints one line per binary package, sorted:
-#   SOURCE-PACKAGE SOURCE-VERSION PACKAGE VERSION
-# A file no package owns stops it, since what it leaves out the notices
-# would leave out too.
+# The third-party code linked into a program, from the link's map: each
+# library member and start file taken, traced to the Debian package that
+# installed it, "SOURCE SOURCE-VERSION PACKAGE VERSION" a line, sorted. A
+# file no package owns stops it: the notices would leave it out too.
 # Usage: packaging/linked.sh MAP
 set -euo pipefail
 [[ $# -eq 1 ]] || { echo "usage: $0 MAP" >&2; exit 2; }

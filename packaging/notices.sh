@@ -1,12 +1,9 @@
 #!/bin/bash
-# The notice of the third-party code linked into a program, as
-# packaging/linked.sh reads it from the link's map.
-# Writes OUT/NOTICES.txt and, from the packages installed here, the licence
-# texts those parts ask to travel with them into OUT/licenses/. A part whose
-# source package it does not know stops it: a new runtime needs its notice
-# written. What it writes depends on the packages linked and nothing else:
-# where a source is released beside the program, it says so in words that
-# hold whether or not the archive still served it at the release.
+# OUT/NOTICES.txt, the notice of the third-party code a program links
+# (linked.sh), and OUT/licenses/, the texts its licences ask for. A source
+# package it does not know stops it. It depends on the packages linked alone:
+# where a source is released beside the program, its words hold whether or
+# not the archive still served it.
 # Usage: packaging/notices.sh PROGRAM MAP OUT VERSION SOURCE_ARCHIVE
 set -euo pipefail
 [[ $# -eq 5 ]] || { echo "usage: $0 PROGRAM MAP OUT VERSION SOURCE_ARCHIVE" >&2; exit 2; }

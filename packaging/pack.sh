@@ -1,21 +1,10 @@
 #!/bin/bash
-# Packs the built programs for download, into the new folder OUT:
-#   Rachmonik-VERSION-win32.zip          Untitled1.exe and the texts, CR LF
-#   Rachmonik-VERSION-linux-ARCH.tar.gz  rachmonik (stripped), its manual
-#                                        pages in English and Polish, the texts
-#   Rachmonik-VERSION-src.tar.gz         the complete source that builds them
-#                                        (packaging/sources.sh), from which the
-#                                        notices offer relinking
-#   rachmonik_VERSION-REVISION_ARCH.deb  the Linux program as a Debian
-#                                        package (packaging/deb.sh)
-# The texts: README.txt, README.pl.txt (UTF-8; in the zip with the byte
-# order mark by which Notepad knows it), LICENSE.txt, and NOTICES.txt with
-# the licences of the runtime parts linked in, read from each program's
-# linker map (PROGRAM.map) and the packages that hold them.
-# The same programs and source give the same bytes from any folder: members
-# in a fixed order, every time SOURCE_DATE_EPOCH (in a git checkout, the
-# commit's time where it is unset), owner root, fixed modes, no local
-# extras. TRIAL marks every name as a trial's.
+# Packs the programs into the new folder OUT: the zip (the exe, the texts
+# in CR LF, README.pl.txt with the byte order mark by which Notepad knows
+# UTF-8), the Linux tarball (the stripped program, its manual pages, the
+# texts), the source archive (sources.sh) and the package (deb.sh). The same
+# programs and source give the same bytes from any folder: members in a
+# fixed order dated SOURCE_DATE_EPOCH, owner root, fixed modes, no extras.
 # Usage: [TRIAL=1] packaging/pack.sh EXE LINUX_PROGRAM OUT
 set -euo pipefail
 [[ $# -eq 3 ]] || { echo "usage: $0 EXE LINUX_PROGRAM OUT" >&2; exit 2; }

@@ -3,32 +3,20 @@
 # (deb-buildinfo(5)) of the files built, and SHA256SUMS: written here for
 # release and verify alike, and read here, strictly.
 #   record.sh write DIR VERSION COMMIT FACTS SNAPSHOT_TIME [OFFERED]
-#       the record of the files in DIR, the package VERSION of COMMIT built
-#       in the room that left FACTS, dated SOURCE_DATE_EPOCH, of packages
-#       Debian's snapshot archive serves from SNAPSHOT_TIME; and SHA256SUMS
-#       of them, the record and OFFERED ("SHA256  NAME" lines of files
-#       offered beside them: the C library's source, not in the record)
+#       the record of DIR's files, built from COMMIT in the room that left
+#       FACTS; SHA256SUMS of them, the record and OFFERED ("SHA256  NAME"
+#       lines of the C library's source beside them)
 #   record.sh read RECORD
-#       "version V", "commit C", "epoch SECONDS", "snapshot TIME", "file NAME
-#       SHA256" and "package NAME VERSION" lines, each field checked against
-#       its form first; anything else stops it, naming the line
+#       "version", "commit", "epoch", "snapshot", "file NAME SHA256" and
+#       "package NAME VERSION" lines, each field checked against its form;
+#       anything else stops it, naming the line
 set -euo pipefail
 # shellcheck source=cmake/common.sh
 . "$(dirname "$0")/../cmake/common.sh"
 export LC_ALL=C
 
-checksums() { # FIELD TOOL DIR FILES
-    local file sum size
-    echo "$1:"
-    for file in $4; do
-        sum=$("$2" <"$3/$file")
-        size=$(stat -c %s "$3/$file")
-        echo " ${sum%% *} $size $file"
-    done
-}
-
 write() { # DIR VERSION COMMIT FACTS SNAPSHOT_TIME [OFFERED]
-    local dir=$1 version=$2 facts=$4 offered="" trial="" files names record sums
+    local dir=$1 version=$2 facts=$4 offered="" trial="" files names record sums field file sum size
     : "${SOURCE_DATE_EPOCH:?set SOURCE_DATE_EPOCH to the release time}"
     [[ -s $facts/packages && -s $facts/build ]] || { echo "$0: $facts holds no packages or build of a root" >&2; exit 1; }
     [[ -z ${6:-} ]] || offered=$(cat "$6")
@@ -42,9 +30,14 @@ write() { # DIR VERSION COMMIT FACTS SNAPSHOT_TIME [OFFERED]
         printf 'Format: 1.0\nSource: rachmonik\nBinary: rachmonik\n'
         sed -n 's/^Build-Architecture: /Architecture: /p' "$facts/build"
         echo "Version: $version"
-        checksums Checksums-Md5 md5sum "$dir" "$files"
-        checksums Checksums-Sha1 sha1sum "$dir" "$files"
-        checksums Checksums-Sha256 sha256sum "$dir" "$files"
+        for field in Md5 Sha1 Sha256; do
+            echo "Checksums-$field:"
+            for file in $files; do
+                sum=$("${field,,}sum" <"$dir/$file")
+                size=$(stat -c %s "$dir/$file")
+                echo " ${sum%% *} $size $file"
+            done
+        done
         echo "Build-Origin: Debian"
         cat "$facts/build"
         echo "Commit: $3"
@@ -61,6 +54,7 @@ write() { # DIR VERSION COMMIT FACTS SNAPSHOT_TIME [OFFERED]
 read_record() { # RECORD
     awk -v record="$1" '
         function stop(why) { printf "line %d of %s %s: %s\n", NR, record, why, $0 > "/dev/stderr"; failed = 1; exit 1 }
+        function fact(text) { facts = facts text "\n" }
         function plain(name) { return name ~ /^[A-Za-z0-9][A-Za-z0-9._+~-]*$/ }
         function hex(text, n) { return length(text) == n && text ~ /^[0-9a-f]+$/ }
         function version(text) { return text ~ /^([0-9]+:)?[A-Za-z0-9][A-Za-z0-9.+~-]*$/ }
@@ -71,12 +65,12 @@ read_record() { # RECORD
             if (field == "Format") ok = value == "1.0"
             else if (field == "Source" || field == "Binary") ok = value == "rachmonik"
             else if (field == "Architecture" || field == "Build-Architecture") ok = value ~ /^[a-z0-9-]+$/
-            else if (field == "Version") { ok = version(value); print "version " value }
+            else if (field == "Version") { ok = version(value); fact("version " value) }
             else if (field == "Build-Origin") ok = value == "Debian"
             else if (field == "Build-Release") ok = value ~ /^[A-Za-z0-9 ./()+_-]+$/
-            else if (field == "Commit") { ok = hex(value, 40); print "commit " value }
+            else if (field == "Commit") { ok = hex(value, 40); fact("commit " value) }
             else if (field == "Snapshot-Time") { ok = value ~ /^[0-9]+T[0-9]+Z$/ && index(value, "T") == 9 && length(value) == 16
-                print "snapshot " value }
+                fact("snapshot " value) }
             else if (field ~ /^(Checksums-(Md5|Sha1|Sha256)|Installed-Build-Depends|Environment)$/) ok = value == ""
             else stop("is no field of a build record")
             if (!ok) stop("is not of its form")
@@ -85,7 +79,7 @@ read_record() { # RECORD
         /^ / && field ~ /^Checksums-/ {
             n = field == "Checksums-Md5" ? 32 : field == "Checksums-Sha1" ? 40 : 64
             if (NF != 3 || !hex($1, n) || $2 !~ /^[0-9]+$/ || !plain($3)) stop("is not a checksum, size and file name")
-            if (field == "Checksums-Sha256") print "file " $3 " " $1
+            if (field == "Checksums-Sha256") fact("file " $3 " " $1)
             next
         }
         /^ / && field == "Installed-Build-Depends" {
@@ -93,17 +87,18 @@ read_record() { # RECORD
             v = $3; sub(/\),?$/, "", v)
             if (NF != 3 || !version(v) || $1 in packages) stop("is not a package and its version, listed once")
             packages[$1] = 1
-            print "package " $1 " " v
+            fact("package " $1 " " v)
             next
         }
         /^ / && field == "Environment" && $0 ~ /^ SOURCE_DATE_EPOCH="[0-9]+"$/ {
-            v = $0; gsub(/[^0-9]/, "", v); print "epoch " v; next
+            v = $0; gsub(/[^0-9]/, "", v); fact("epoch " v); next
         }
         { stop("is no part of a build record") }
         END {
             if (failed) exit 1
             split("Format Source Binary Architecture Version Checksums-Md5 Checksums-Sha1 Checksums-Sha256 Build-Origin Build-Architecture Build-Release Commit Snapshot-Time Installed-Build-Depends Environment", required, " ")
             for (i in required) if (!(required[i] in seen)) { printf "%s has no %s\n", record, required[i] > "/dev/stderr"; exit 1 }
+            printf "%s", facts
         }' "$1"
 }
 

@@ -1,21 +1,11 @@
 #!/bin/bash
-# make release: every release file built in the clean room (room.sh), from
-# the commit checked out, into OUT:
-#   Rachmonik-VERSION-win32.zip, Rachmonik-VERSION-linux-ARCH.tar.gz,
-#   Rachmonik-VERSION-src.tar.gz, rachmonik_VERSION-REVISION_ARCH.deb
-#                         packed in the room (in-room.sh, pack.sh)
-#   SOURCE_VERSION.dsc and its files
-#                         the source of what is linked into the Linux
-#                         program whose licence asks for it, where Debian's
-#                         archive serves it (linked-sources.sh)
-#   Rachmonik-VERSION.buildinfo, SHA256SUMS
-#                         the build record and the checksums (record.sh)
-# A release is of its commit, as git stores it: tracked files that differ
-# from it stop the release, named, unless TRIAL is set, which packs the
-# work tree as it stands and marks every name as a trial's. The release is
-# made whole in a folder beside OUT and takes OUT's place only at the end,
-# so a release that fails leaves OUT as it was; the room's log is OUT.log.
-# Run by root in a clone someone else owns, it runs as that owner.
+# make release: the commit checked out built in the clean room (room.sh,
+# pack.sh), with the source its licences ask for (linked-sources.sh), the
+# record and SHA256SUMS (record.sh), into OUT. Tracked files that differ
+# from the commit stop it, named, unless TRIAL packs the work tree as it
+# stands. Made whole beside OUT, it replaces OUT only at the end, so one
+# that fails leaves OUT as it was; the room's log is OUT.log. Run by root in
+# a clone someone else owns, it runs as that owner.
 # Usage: [TRIAL=1] packaging/release.sh OUT
 set -euo pipefail
 [[ $# -eq 1 ]] || { echo "usage: $0 OUT" >&2; exit 2; }

@@ -1,37 +1,29 @@
 #!/bin/bash
 # The clean room every release file is built in: a Debian root of the
 # essential packages, apt and what the build needs (dependencies.sh
-# packages), made by mmdebstrap from the Debian archives this machine's apt
-# uses (archive.sh), entered with bubblewrap: no network, nothing of the
-# caller's environment. This user makes and enters it in user namespaces;
-# where they are refused, root does, through sudo, in folders of its own,
-# given the source and giving the release back through pipes, keeping
-# nothing. Roots are kept in the user's cache, named by their package list
-# beside the SHA-256 they were made with, and used again only while their
-# bytes are those, their list holds what the build needs and the archive
-# still gives each package the version they hold; so are the packages
-# downloaded for the newest. One release or verify at a time uses the cache.
+# packages), made by mmdebstrap from the Debian archives the machine's apt
+# uses (archive.sh), entered with bubblewrap, without network or the
+# caller's environment, in user namespaces; where they are refused, as root.
+# Roots are kept, with the packages downloaded for the newest, in the
+# user's cache; one release or verify at a time uses it.
 #   room.sh check [--snapshot TIME] VERSIONS
-#       the packages of VERSIONS ("NAME VERSION" a line) that the archive
-#       no longer serves at that version; status 1 if any
+#       the packages of VERSIONS ("NAME VERSION" a line) the archive no
+#       longer serves at that version; status 1 if any
 #   room.sh build [--snapshot TIME] [--versions VERSIONS] SOURCE FACTS
-#       runs packaging/in-room.sh in SOURCE in a root of the archive's
-#       versions, or of exactly VERSIONS, with SOURCE_DATE_EPOCH and TRIAL;
-#       FACTS gets what it learns of the root, the root's packages, the
-#       time of the indices they were read from (archive-time) and the log
-#       (room.log), whose last lines go to standard error if it fails
+#       packaging/in-room.sh run in SOURCE in a root of the archive's
+#       versions, or exactly VERSIONS, with SOURCE_DATE_EPOCH and TRIAL;
+#       into FACTS what it learns, the root's packages, the time of the
+#       indices they were read from (archive-time) and the log (room.log),
+#       whose last lines go to standard error if it fails
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=cmake/common.sh
 . "$here/../cmake/common.sh"
 # shellcheck source=packaging/archive.sh
 . "$here/archive.sh"
-# What the tools print is read, and sorted, in their untranslated words.
-export LC_ALL=C
 
-# The packages of LIST ("NAME VERSION" a line) that the archive does not
-# give at that version: with madison in none of its versions, with policy
-# not as the version apt would install.
+# The packages of LIST the archive does not give at their version: in none of
+# its versions (madison), or not as the one apt would install (policy).
 unserved() { # madison|policy LIST
     local names offered
     names=$(cut -d' ' -f1 "$2")
@@ -43,8 +35,7 @@ unserved() { # madison|policy LIST
         NR != FNR && !($0 in offered)' <(printf '%s\n' "$offered") "$2"
 }
 
-# The packages a root tarball holds installed, "NAME VERSION" a line, NAME
-# qualified only by a foreign architecture, as a .buildinfo names them.
+# A root's packages, "NAME VERSION" a line, as a .buildinfo names them.
 root_packages() { # TAR
     local status
     status=$(tar -xOf "$1" ./var/lib/dpkg/status)
@@ -54,9 +45,8 @@ root_packages() { # TAR
         /^Status: / { status = $0 } /^$/ { out(); status = "" } END { out() }' <<<"$status" | sort
 }
 
-# A kept root fit for this build, or nothing: its bytes those it was made
-# with, and its list exactly VERSIONS, where given, or else holding what
-# the build needs, each package at the version apt would install now.
+# A kept root whose bytes are those it was made with, and whose list is
+# exactly VERSIONS or else holds what the build needs, as apt would now.
 cached_room() { # [VERSIONS]
     local listed left
     for listed in "$rooms"/*.packages; do
@@ -91,9 +81,8 @@ checked_debs() {
     comm -23 <(printf '%s\n' "$sums") <(printf '%s\n' "$index") | cut -c67- | (cd "$rooms/debs" && xargs -r -d '\n' rm -f --)
 }
 
-# Makes a root in ROOMS with mmdebstrap in MODE from SOURCES, of the
-# archive's versions or exactly those of VERSIONS, named by its package
-# list, with its SHA-256; the packages it downloaded replace the kept ones.
+# Makes a root with mmdebstrap in MODE from SOURCES, of the archive's versions
+# or exactly VERSIONS, kept as KEY.tar beside its list and SHA-256.
 make_room() { # MODE SOURCES [VERSIONS]
     local made packages variant=apt include=$needed old tar
     made=$(mktemp "$rooms/new.XXXXXX")
@@ -124,10 +113,8 @@ make_room() { # MODE SOURCES [VERSIONS]
     for tar in $old; do rm -f "$rooms/${tar%.tar}".*; done
 }
 
-# Builds in the root TAR, unpacked into a temporary folder, SOURCE and FACTS
-# bound into it. In MODE unshare the build is uid 1000 of bubblewrap's user
-# namespace; in MODE root, where this is root without one, its folders are
-# lent to uid 1000 and setpriv drops to it.
+# Builds in the root TAR unpacked, SOURCE and FACTS bound in, as uid 1000: of
+# bubblewrap's user namespace, or in MODE root, lent its folders, by setpriv.
 enter() { # MODE TAR SOURCE FACTS
     local root as=(--unshare-user --uid 1000 --gid 1000) drop=()
     root=$(mktemp -d "${TMPDIR:-/tmp}/rachmonik-room.XXXXXX")
@@ -150,10 +137,11 @@ enter() { # MODE TAR SOURCE FACTS
 show_failure() { [[ $exit_status -eq 0 || ! -f $facts/room.log ]] || tail -n 20 "$facts/room.log" >&2; }
 
 needed=$("$here/../dependencies.sh" packages)
+apt="" versions=""
 if [[ ${1:-} == --as-root ]]; then
     # Root, for a user refused user namespaces: the source, sources and
-    # versions come as a tar on standard input; the facts and release go
-    # back as one on standard output.
+    # versions come as a tar, and the facts and release go back as one; what
+    # it says goes to standard error.
     [[ $# -eq 3 && $2 =~ ^[0-9]+$ ]] || { echo "usage: $0 --as-root SOURCE_DATE_EPOCH TRIAL" >&2; exit 2; }
     export SOURCE_DATE_EPOCH=$2 TRIAL=$3
     work=$(mktemp -d)
@@ -165,81 +153,76 @@ if [[ ${1:-} == --as-root ]]; then
         tar -C "$work" -cf - "${out[@]}" >&3
     }
     at_exit give_back
-    exec 3>&1 >"$work/facts/room.log" 2>&1
-    rooms=$work/rooms
+    exec 3>&1 1>&2
+    mode=root source=$work/source facts=$work/facts rooms=$work/rooms sources=$work/sources
     mkdir "$rooms"
-    versions=""
     [[ ! -f $work/versions ]] || versions=$work/versions
-    make_room root "$work/sources" "$versions"
-    cp "${room%.tar}.packages" "$work/facts/packages"
-    enter root "$room" "$work/source" "$work/facts"
-    exit
-fi
-
-action=${1:-}
-shift || :
-snapshot="" versions=""
-while [[ ${1:-} == --* ]]; do
-    case $1 in
-    --snapshot) snapshot=$2 ;;
-    --versions) versions=$2 ;;
-    *) break ;;
+else
+    action=${1:-}
+    shift || :
+    snapshot=""
+    while [[ ${1:-} == --* ]]; do
+        case $1 in
+        --snapshot) snapshot=$2 ;;
+        --versions) versions=$2 ;;
+        *) break ;;
+        esac
+        shift 2
+    done
+    cache=$(user_cache)
+    rooms=$cache/rooms
+    mkdir -p "$rooms/debs"
+    lock_cache "$cache"
+    apt=$cache/apt/${snapshot:+snapshot-}deb
+    archive_update "$apt" deb "$snapshot"
+    sources=$apt/sources.list
+    case $action:$# in
+    check:1)
+        left=$(unserved madison "$1")
+        [[ -z $left ]] || { printf '%s\n' "$left"; exit 1; }
+        exit
+        ;;
+    build:2) ;;
+    *)
+        echo "usage: $0 check [--snapshot TIME] VERSIONS | build [--snapshot TIME] [--versions VERSIONS] SOURCE FACTS" >&2
+        exit 2
+        ;;
     esac
-    shift 2
-done
-cache=$(user_cache)
-rooms=$cache/rooms
-mkdir -p "$rooms/debs"
-lock_cache "$cache"
-apt=$cache/apt/${snapshot:+snapshot-}deb
-archive_update "$apt" deb "$snapshot"
-
-case $action:$# in
-check:1)
-    left=$(unserved madison "$1")
-    [[ -z $left ]] || { printf '%s\n' "$left"; exit 1; }
-    ;;
-build:2)
     source=$(cd "$1" && pwd)
     facts=$(cd "$2" && pwd)
     archive_time "$apt" >"$facts/archive-time"
     mode=unshare
     refusal=$(mmdebstrap --unshare-helper /bin/true 2>&1 && bwrap --unshare-user --bind / / /bin/true 2>&1) ||
         { mode=root; echo "User namespaces are refused here (${refusal##*$'\n'}): the clean room is made and entered as root"; }
-    if [[ $mode == root && $EUID -ne 0 ]]; then
-        # Root reads and writes nothing of this user's: it gets the source,
-        # and gives the release back, through pipes.
-        stream=$(mktemp -d)
-        removed_at_exit "$stream"
-        mkdir "$stream/in" "$stream/in/facts" "$stream/out"
-        cp "$apt/sources.list" "$stream/in/sources"
-        [[ -z $versions ]] || cp "$versions" "$stream/in/versions"
-        cp -a "$source" "$stream/in/source"
-        echo "Building in the clean room"
-        give_back() {
-            [[ ! -d $stream/out/facts ]] || cp -r "$stream/out/facts/." "$facts/"
-            [[ ! -d $stream/out/source/build ]] || cp -r "$stream/out/source/build" "$source/"
-        }
-        at_exit show_failure
-        at_exit give_back
-        tar -C "$stream/in" -cf - . | as_root "$here/room.sh" --as-root "${SOURCE_DATE_EPOCH:?}" "${TRIAL:-}" | tar -C "$stream/out" -xf -
-        exit
-    fi
-    room=$(cached_room "$versions")
-    if [[ -n $room ]]; then
-        echo "Using the clean room $room"
-        touch "$room"
-    else
-        checked_debs
-        make_room "$mode" "$apt/sources.list" "$versions"
-    fi
-    cp "${room%.tar}.packages" "$facts/packages"
-    echo "Building in the clean room"
+fi
+
+if [[ $mode == root && $EUID -ne 0 ]]; then
+    # Root reads and writes nothing of this user's: it gets the source, and
+    # gives the release back, through pipes.
+    stream=$(mktemp -d)
+    removed_at_exit "$stream"
+    mkdir "$stream/in" "$stream/in/facts" "$stream/out"
+    cp "$sources" "$stream/in/sources"
+    [[ -z $versions ]] || cp "$versions" "$stream/in/versions"
+    cp -a "$source" "$stream/in/source"
+    give_back() {
+        [[ ! -d $stream/out/facts ]] || cp -r "$stream/out/facts/." "$facts/"
+        [[ ! -d $stream/out/source/build ]] || cp -r "$stream/out/source/build" "$source/"
+    }
     at_exit show_failure
-    enter "$mode" "$room" "$source" "$facts" >"$facts/room.log" 2>&1
-    ;;
-*)
-    echo "usage: $0 check [--snapshot TIME] VERSIONS | build [--snapshot TIME] [--versions VERSIONS] SOURCE FACTS" >&2
-    exit 2
-    ;;
-esac
+    at_exit give_back
+    tar -C "$stream/in" -cf - . | as_root "$here/room.sh" --as-root "${SOURCE_DATE_EPOCH:?}" "${TRIAL:-}" | tar -C "$stream/out" -xf -
+    exit
+fi
+room=$(cached_room "$versions")
+if [[ -n $room ]]; then
+    echo "Using the clean room $room"
+    touch "$room"
+else
+    [[ -z $apt ]] || checked_debs
+    make_room "$mode" "$sources" "$versions"
+fi
+cp "${room%.tar}.packages" "$facts/packages"
+echo "Building in the clean room"
+at_exit show_failure
+enter "$mode" "$room" "$source" "$facts" >"$facts/room.log" 2>&1

@@ -1,26 +1,14 @@
 #!/bin/bash
-# The files of Rachmonik's source, relative to its top folder: what the
-# source archive holds, and what the checks copy to build from a clone of
-# their own. In a git checkout, the files git tracks (untracked ones never);
-# elsewhere, such as in an unpacked source archive, every file but the build
-# folder. Left out either way: .ci, the configuration of the project's own
-# CI service, which builds nothing and means nothing to whoever unpacks the
-# archive.
-#   packaging/sources.sh                the list, one a line
-#   packaging/sources.sh DEST           copies them as they stand into the
-#                                       folder DEST, keeping their modes; a
-#                                       listed file missing fails, unless
-#                                       TRIAL is set: a trial packs the
-#                                       work tree as it stands
-#   packaging/sources.sh --commit DEST  the files of the commit checked out,
-#                                       as git stores them, whatever the
-#                                       builder's git settings, into DEST:
-#                                       what a release builds and packs
-#   packaging/sources.sh --changed      in a git checkout, the listed files
-#                                       whose content differs from the
-#                                       commit, each with how; nothing
-#                                       elsewhere
-# git failing, or refusing a checkout, stops it with git's words.
+# The files of Rachmonik's source: in a git checkout those git tracks, never
+# an untracked one; elsewhere (an unpacked source archive) all but the build
+# folder; never .ci, the CI service's, which builds nothing. git failing or
+# refusing a checkout stops it with git's words.
+#   sources.sh                the list, one a line
+#   sources.sh DEST           copies them as they stand into DEST, modes
+#                             kept; a missing one fails, unless TRIAL is set
+#   sources.sh --commit DEST  the commit, as git stores it, whatever the
+#                             builder's git settings: what a release packs
+#   sources.sh --changed      the files that differ from the commit, and how
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd -P)
 . "$top/cmake/common.sh"
@@ -67,12 +55,8 @@ changed() {
 }
 
 case ${1:-} in
-"")
-    listed
-    ;;
---changed)
-    changed
-    ;;
+"") listed ;;
+--changed) changed ;;
 --commit)
     dest=$(cd "$2" && pwd)
     checkout=$(own_checkout "$top")

@@ -1,27 +1,13 @@
 #!/bin/bash
 # make verify: checks a downloaded release from a clone of this repository.
 # It runs nothing of the download and builds nothing from it: what it
-# compares is what it built. In order, each step stopping it with a line
-# naming the fault:
-#   1. each line of SHA256SUMS is a checksum and a plain file name, each
-#      file it names is a plain file of RELEASE_DIR and whole (sha256sum's
-#      words), and the folder holds nothing else;
-#   2. the build record holds nothing but its fields, each of its form
-#      (record.sh read);
-#   3. this checkout's HEAD is the commit the record names;
-#   4. the release's source archive holds exactly that commit's files;
-#   5. each other file is one the record lists as built, or part of the C
-#      library's source as Debian signed it: the .dsc, one signed message
-#      and nothing else, whole (dscverify), and the files its text lists;
-#   6. the archive serves every package version the record lists, from the
-#      machine's own apt sources or, given SNAPSHOT_TIME, from Debian's
-#      snapshot archive as it was then.
-# Then it builds every file again in a clean room of exactly the recorded
-# versions and writes its record and checksums as a release does, the C
-# library's source, which must be of the version the rebuild links, by
-# its signed text. Each file of the release is compared with the rebuild's:
-# identical, or differs, with diffoscope's report of why (its first lines
-# here, the whole of it in build/verify). Exits 0 only when every file is.
+# compares is what it built. Each numbered step below stops it at a fault,
+# naming it; then it builds every file again in a clean room of exactly
+# the recorded versions, writes their record and checksums as a release
+# does, and compares each file with the release's: identical, or differs,
+# with diffoscope's report of why (its first lines here, the whole of it in
+# build/verify). Exits 0 only when every file is identical, or the C
+# library's source as Debian signed it, of the version the rebuild links.
 # Run by root in a clone someone else owns, it runs as that owner.
 # Usage: packaging/verify.sh RELEASE_DIR [SNAPSHOT_TIME]   (make verify RELEASE=DIR [SNAPSHOT=TIME])
 set -euo pipefail
@@ -32,8 +18,6 @@ top=$(cd "$here/.." && pwd)
 become_owner_of "$top" "$0" "$@"
 # shellcheck source=packaging/archive.sh
 . "$here/archive.sh"
-# What the tools print is read, and sorted, in their untranslated words.
-export LC_ALL=C
 [[ $# -ge 1 && $# -le 2 && -n $1 ]] ||
     { echo "usage: make verify RELEASE=DIR [SNAPSHOT=TIME]  (DIR: a folder holding a release and its SHA256SUMS)" >&2; exit 2; }
 snapshot=${2:-}
@@ -50,7 +34,8 @@ results=$results/verify
 work=$(mktemp -d)
 removed_at_exit "$work"
 
-# 1. The release folder against its SHA256SUMS.
+# 1. Each line of SHA256SUMS a checksum and a plain file name, each file a
+# plain one, whole, and nothing else in the folder.
 line_number=0
 while IFS= read -r line || [[ -n $line ]]; do
     line_number=$((line_number + 1))
@@ -78,20 +63,15 @@ one_of() { # pattern -> the one listed file whose name matches it
     echo "$matching"
 }
 
-# 2. The record, read strictly.
+# 2. The record, each field of its form.
 record=$(one_of '^Rachmonik-.*\.buildinfo$')
-if ! facts=$("$here/record.sh" read "$release/$record" 2>"$work/record.log"); then
-    said=$(cat "$work/record.log")
-    stop "$said"
-fi
+facts=$("$here/record.sh" read "$release/$record" 2>&1) || stop "$facts"
 fact() { sed -n "s/^$1 //p" <<<"$facts"; }
 commit=$(fact commit)
 version=$(fact version)
 epoch=$(fact epoch)
 recorded_time=$(fact snapshot)
-built=$(fact file)
-built=$(cut -d' ' -f1 <<<"$built")
-built=$(sort <<<"$built")
+built=$(fact file | cut -d' ' -f1 | sort)
 fact package | sort >"$work/versions"
 
 # 3. This checkout is at the record's commit.
@@ -128,15 +108,16 @@ extra=$(comm -13 <(printf '%s\n' "$expected") <(printf '%s\n' "$names"))
 others=$(awk -F'\t' '$2 != "-"' <<<"$members")
 [[ -z $others ]] || stop "$source_archive holds something other than plain files: ${others%%$'\t'*}"
 tar -xzf "$release/$source_archive" -C "$work/released" --strip-components=1 --no-same-owner
-executable() { if [[ -x $1 ]]; then echo executable; else echo "not executable"; fi; }
 while read -r file; do
     cmp -s "$work/commit/$file" "$work/released/$file" || foreign "$file differs"
-    mode=$(executable "$work/released/$file")
-    wanted=$(executable "$work/commit/$file")
+    mode=executable wanted=executable
+    [[ -x $work/released/$file ]] || mode="not executable"
+    [[ -x $work/commit/$file ]] || wanted="not executable"
     [[ $mode == "$wanted" ]] || foreign "$file is $mode"
 done <<<"$expected"
 
-# 5. Each other file: built, or the C library's source as Debian signed it.
+# 5. Each other file: built, or the C library's source as Debian signed it,
+# one signed message, whole, and the files its text lists.
 accounted=$(printf '%s\n' "$record" "$built" | sort)
 others=$(comm -23 <(printf '%s\n' "$listed") <(printf '%s\n' "$accounted"))
 dscs=$(grep '\.dsc$' <<<"$others" || :)
@@ -156,7 +137,8 @@ offered=$(sort <<<"$offered")
 unaccounted=$(comm -23 <(printf '%s\n' "$others") <(printf '%s\n' "$offered"))
 [[ -z $unaccounted ]] || stop "$release holds ${unaccounted//$'\n'/, }, which the record lists as no file it built, and no source Debian signed lists"
 
-# 6. Every recorded version still to be had, before anything is built.
+# 6. Every recorded version still to be had, from the machine's Debian
+# archives or from Debian's snapshot archive as it was at SNAPSHOT_TIME.
 if ! unserved=$("$here/room.sh" check ${snapshot:+--snapshot "$snapshot"} "$work/versions"); then
     [[ -n $unserved ]] || stop "the archive's versions could not be read"
     echo "verify: the release was built with these packages, which the archive ${snapshot:+of $snapshot }no longer serves:" >&2
@@ -171,8 +153,7 @@ removed_at_exit "$stage"
 mkdir "$stage/source" "$stage/facts" "$stage/reports"
 "$here/sources.sh" --commit "$stage/source"
 echo "Rebuilding the release in a clean room of the recorded versions (log: $results/room.log)"
-# What verify leaves in build/verify, in place of what an earlier one left:
-# the room's log, diffoscope's reports and the rebuilt files.
+# What verify leaves in build/verify: the log, the reports, the rebuilt files.
 publish() {
     [[ ! -f $stage/facts/room.log ]] || cp "$stage/facts/room.log" "$stage/reports/"
     [[ ! -d $stage/source/build/release ]] || mv "$stage/source/build/release" "$stage/reports/rebuilt"
@@ -193,8 +174,7 @@ done
 SOURCE_DATE_EPOCH=$epoch "$here/record.sh" write "$rebuilt" "$version" "$commit" "$stage/facts" "$recorded_time" \
     "$work/offered"
 
-# Each file of either against the other's; diffoscope says why one differs,
-# of the released and the rebuilt file by those names.
+# Each file of either against the other's; diffoscope says why one differs.
 status=0
 ln -s "$release" "$stage/released"
 ln -s "$rebuilt" "$stage/rebuilt"

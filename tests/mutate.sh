@@ -338,7 +338,7 @@ row release missing-file-copied-silently packaging/sources.sh 's/\n    tar -C "\
 row release relinked-only-when-flags-change $c 's/\n    set_property\(TARGET Untitled1 APPEND PROPERTY LINK_DEPENDS \$\{libc\}\)//' release
 row release libc-dir-ignored $h 's/\n            list\(APPEND RACHMONIK_LINK \$\{RACHMONIK_LIBC_OPTIONS\}\)//' release
 row release gcc-source-is-packaging packaging/notices.sh 's/code_source=gcc-\$\{code_version%%.\*\}/code_source=\$source/' release
-row release release-gate-skipped packaging/in-room.sh 's/\npackaging\/release-gate.sh[^\n]*//' clean_room
+row release release-gate-skipped packaging/in-room.sh 's/for tree in build\/win32 build\/native; do/for tree in; do/' clean_room
 row release deb-man-pages-plain packaging/deb.sh 's/\nfind "\$root\/usr\/share\/man"[^\n]*//' release
 row release deb-built-using-binary-packages packaging/deb.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' release
 row release deb-override-dropped packaging/lintian-overrides 's/\nrachmonik: shared-library-lacks-prerequisites[^\n]*//' release
@@ -370,14 +370,14 @@ row release room-sources-third-party packaging/archive.sh 's/ \x27Origin: Debian
 row release snapshot-security-from-main packaging/archive.sh 's/\[\[ \$label != Debian-Security \]\] \|\| uri=debian-security/:/' room_sources
 row release snapshot-validity-checked packaging/archive.sh 's/\[check-valid-until=no\] //' room_sources
 row release room-environment-leaks packaging/room.sh 's/\/usr\/bin\/env -i PATH=/\/usr\/bin\/env PATH=/' clean_room
-row release room-cache-unused packaging/room.sh 's/\n    room=\$\(cached_room "\$versions"\)/\n    room=""/' clean_room
+row release room-cache-unused packaging/room.sh 's/\nroom=\$\(cached_room "\$versions"\)/\nroom=""/' clean_room
 row release room-stale-cache-used packaging/room.sh 's/            left=\$\(unserved policy "\$listed"\)/            left=""/' clean_room
 row release room-without-needs-used packaging/room.sh 's/            \[\[ -z \$left \]\] \|\| continue\n            left=\$\(unserved/            left=\$(unserved/' clean_room
 row release room-bytes-unchecked packaging/room.sh 's/\(cd "\$rooms" && sha256sum --quiet --strict -c/(cd "\$rooms" \&\& true/' clean_room
-row release room-debs-unchecked packaging/room.sh 's/\n        checked_debs//' clean_room
+row release room-debs-unchecked packaging/room.sh 's/\n    \[\[ -z \$apt \]\] \|\| checked_debs//' clean_room
 row release room-versions-not-pinned packaging/room.sh 's/include=\$\(tr \x27 \x27 = <"\$3"\)/include=\$(cut -d" " -f1 "\$3")/' clean_room
 row release room-refusal-ignored packaging/room.sh 's/\{ mode=root; echo "User namespaces/{ echo "User namespaces/' clean_room
-row release room-cache-unlocked packaging/room.sh 's/\nlock_cache "\$cache"//' clean_room
+row release room-cache-unlocked packaging/room.sh 's/\n    lock_cache "\$cache"//' clean_room
 row release dsc-unsigned-text-taken packaging/archive.sh 's/\n    \[\[ -n \$text \]\] \|\| \{ echo "\$2 holds more than[^\n]*//' clean_room
 row release dsc-source-unchecked packaging/archive.sh 's/\n    \[\[ \$field == "\$3" \]\] \|\| \{ echo "\$2 is the source of[^\n]*//' clean_room
 row release verify-past-bad-checksums packaging/verify.sh 's/if ! said=\$\(cd "\$release" && sha256sum --quiet --strict -c SHA256SUMS 2>&1\); then/if false; then/' clean_room
