@@ -95,7 +95,7 @@ user_cache() {
 lock_cache() {
     exec {cache_lock}>>"$1/lock"
     flock -n "$cache_lock" && return
-    echo "Waiting for another release or verify, which uses $1"
+    echo "Waiting for another release or verify, which uses $1" >&2
     flock "$cache_lock"
 }
 

@@ -109,7 +109,9 @@ door() { # folder, door and variables -> its status, with what it said in WORK/s
 }
 said() { grep "$@" "$work/said" || :; }
 making="Making a clean room: Debian $debian_release with ${needed//$'\n'/, } and what they need"
-expect_output "make release: done" "status 0" door "$clone" release
+# What the caller's environment holds must not reach the build.
+first_release() { CXX=false CXXFLAGS=-O0 door "$clone" release; }
+expect_output "make release, CXX=false in its environment: done" "status 0" first_release
 expect_output "... in a clean room made from this machine's own apt sources, not in the stale or needless one" \
     "$making (log: $XDG_CACHE_HOME/rachmonik/rooms/make.log)
 Building in the clean room" said -e '^Making' -e '^Building' -e '^User'
@@ -128,6 +130,9 @@ expect_output "the release: the archives, the package, the C library's source, t
     "$expected" listing "$release"
 checked() { (cd "$1" && sha256sum --strict -c SHA256SUMS | grep -vc ': OK$' || :); }
 expect_output "... every file as SHA256SUMS says" "0" checked "$release"
+summed() { sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS"; }
+expected=$(listing "$release" | grep -vx SHA256SUMS)
+expect_output "... and SHA256SUMS lists every file, sorted" "$expected" summed
 recorded() { "$source/packaging/record.sh" read "$1"; }
 fields() {
     recorded "$release/$record" | grep -e '^commit' -e '^version' -e '^snapshot [0-9]\{8\}T[0-9]\{6\}Z$' -e '^file' |
