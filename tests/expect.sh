@@ -4,8 +4,12 @@
 # shellcheck shell=bash
 # shellcheck source=cmake/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../cmake/common.sh"
+# archive.sh reads what tools print in the C locale; the checks keep the
+# test's own.
+test_locale=${LC_ALL-}
 # shellcheck source=packaging/archive.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../packaging/archive.sh"
+if [[ -n $test_locale ]]; then LC_ALL=$test_locale; else unset LC_ALL; fi
 failures=0
 
 # A command that stops the test outside a check says where it did.
