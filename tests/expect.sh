@@ -107,25 +107,31 @@ expect_session() { # what, calculator_tests, its options..., -- program...
 # source lines given, kept in FOLDER (and, with --machine first, this
 # machine's own sources beside them), and trusts the keys this machine's
 # apt trusts and the stand-ins' (stand_in_key); the user's cache is
-# FOLDER's: what a release fetches comes from there and stays there.
+# FOLDER's: what a release fetches comes from there and stays there. The
+# keys lie in a temporary folder that anyone may read, as /etc/apt's do:
+# root's user namespace, in which mmdebstrap's apt reads them, is not root
+# outside it, and a build tree in root's home is closed to it.
 apt_sources() {
-    local machine="" settings list parts trusted trustedparts file
+    local machine="" settings list parts trusted trustedparts file keys
     [[ $1 != --machine ]] || { machine=yes; shift; }
-    mkdir -p "$1/parts" "$1/keys"
+    mkdir -p "$1/parts"
+    keys=$(mktemp -d)
+    removed_at_exit "$keys"
     settings=$(env -u APT_CONFIG apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d \
         trusted Dir::Etc::trusted/f trustedparts Dir::Etc::trustedparts/d)
     eval "$settings"
     for file in "${trusted:-}" "${trustedparts:-}"*.gpg "${trustedparts:-}"*.asc; do
-        [[ ! -f $file ]] || cp "$file" "$1/keys/"
+        [[ ! -f $file ]] || cp "$file" "$keys/"
     done
-    [[ -z ${stand_in_keyring:-} ]] || cp "$stand_in_keyring" "$1/keys/stand-in.gpg"
+    [[ -z ${stand_in_keyring:-} ]] || cp "$stand_in_keyring" "$keys/stand-in.gpg"
+    chmod -R a+rX "$keys"
     if [[ -n $machine ]]; then
         [[ ! -f ${list:-} ]] || cp "$list" "$1/parts/machine.list"
         for file in "${parts:-}"*.list "${parts:-}"*.sources; do [[ ! -f $file ]] || cp "$file" "$1/parts/"; done
     fi
     printf '%s\n' "${@:2}" >"$1/sources.list"
     printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\nDir::Etc::trustedparts "%s";\n' \
-        "$1/sources.list" "$1/parts" "$1/keys" >"$1/apt.conf"
+        "$1/sources.list" "$1/parts" "$keys" >"$1/apt.conf"
     export APT_CONFIG="$1/apt.conf" XDG_CACHE_HOME="$1/cache"
 }
 
