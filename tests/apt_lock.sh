@@ -1,9 +1,10 @@
 #!/bin/bash
 # The installer waits for apt's lock while another program holds it (Debian
 # runs apt by itself), saying so once, and gives up with a clear line when
-# the lock never comes free. apt, dpkg-query, id and sleep are stand-ins:
-# root with the release's packages missing, an apt whose lock is held for
-# a given number of tries, and sleeps that take no time.
+# the lock never comes free. apt, dpkg-query, sudo and sleep are
+# stand-ins: the release's packages missing, a sudo that lets anyone be
+# root (for a user, the installer asks it), an apt whose lock is held for a
+# given number of tries, and sleeps that take no time.
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tests/expect.sh
@@ -12,7 +13,8 @@ work=$(mktemp -d)
 removed_at_exit "$work"
 
 mkdir "$work/bin"
-printf '#!/bin/sh\necho 0\n' >"$work/bin/id"
+# shellcheck disable=SC2016 # the stand-in's own arguments, not ours
+printf '#!/bin/sh\n[ "$1" != -n ] || shift\nexec "$@"\n' >"$work/bin/sudo"
 printf '#!/bin/sh\nexit 1\n' >"$work/bin/dpkg-query"
 printf '#!/bin/sh\necho sleep >>"%s/sleeps"\n' "$work" >"$work/bin/sleep"
 cat >"$work/bin/apt-get" <<STANDIN
