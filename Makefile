@@ -8,6 +8,9 @@
 .NOTPARALLEL:
 
 PREFIX ?= /usr/local
+# What a user gives make reaches the scripts through the environment, never
+# as text pasted into a recipe, which the shell would read as code.
+export PREFIX DESTDIR RELEASE SNAPSHOT TRIAL
 
 # Builds the Linux program when needed and starts it in this terminal.
 run: program
@@ -29,7 +32,7 @@ windows:
 # TRIAL=1 packs the work tree as it stands, so named.
 release:
 	@./dependencies.sh release
-	@TRIAL="$(TRIAL)" packaging/release.sh build/release
+	@packaging/release.sh build/release
 
 # Rebuilds the release downloaded into the folder RELEASE from the commit
 # checked out, in a clean root of the versions its record names (from
@@ -37,14 +40,14 @@ release:
 # compares every file, byte for byte.
 verify:
 	@./dependencies.sh verify
-	@packaging/verify.sh "$(RELEASE)" "$(SNAPSHOT)"
+	@packaging/verify.sh "$$RELEASE" "$$SNAPSHOT"
 
 # The Linux program as $(PREFIX)/bin/rachmonik with its manual pages, menu
 # entry and icon, under $(DESTDIR) when given; uninstall takes the same files away. Run as root in
 # someone's clone (sudo make install), only the copying is root's: the build
 # stays theirs.
 install uninstall:
-	@DESTDIR="$(DESTDIR)" packaging/install.sh $@ "$(PREFIX)"
+	@packaging/install.sh $@ "$$PREFIX"
 
 # The Linux program alone, build/native/Untitled1. Its first configure leaves
 # the tests out; `make test` turns them on in the same build tree.

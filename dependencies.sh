@@ -8,10 +8,10 @@
 #   dependencies.sh windows   make windows: CMake, Ninja, 32-bit MinGW-w64
 #   dependencies.sh release   make release: mmdebstrap, which makes the clean
 #                             room the release is built in, with uidmap, by
-#                             which it maps the user's subordinate ids, and
-#                             bubblewrap, which enters it; dscverify with
-#                             Debian's keyrings, which checks the C library's
-#                             source
+#                             which it maps the user's subordinate ids,
+#                             bubblewrap, which enters it, Debian's archive
+#                             keyring, by which Debian's archives are known,
+#                             and dpkg-dev, which reads the changelog
 #   dependencies.sh verify    make verify: what make release installs, and
 #                             diffoscope, which says why files differ
 #   dependencies.sh packages  lists, installing nothing, what the clean room
@@ -31,8 +31,8 @@ build_packages="cmake ninja-build"
 cross_packages="g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 binutils-mingw-w64-i686"
 # What packs a release, in the clean room.
 pack_packages="zip dpkg-dev"
-# devscripts holds dscverify; unzip's zipinfo shows diffoscope a zip's members.
-release_packages="mmdebstrap uidmap bubblewrap devscripts debian-keyring"
+release_packages="mmdebstrap uidmap bubblewrap debian-archive-keyring dpkg-dev"
+# unzip's zipinfo shows diffoscope a zip's members.
 verify_packages="diffoscope-minimal unzip"
 # libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
 test_packages="libgtest-dev valgrind icoutils libimage-exiftool-perl netpbm locales zip dpkg-dev man-db desktop-file-utils file lintian python3 gnupg shellcheck reprotest libc6:i386"
@@ -141,8 +141,10 @@ take_out_added() {
     $as_root env LC_ALL=C apt-get update -qq >/dev/null 2>&1
 }
 add_suite() { # release, suite
-    local mirror
-    mirror=$(debian_archives apt-get)
+    local mirror read
+    read=$(mktemp -d)
+    removed_at_exit "$read"
+    mirror=$(debian_archives "$read")
     mirror=$(awk -v release="$1" '$2 == release && $3 == "Debian" { print $1; exit }' <<<"$mirror")
     [[ -n $mirror ]] || fail "adding $2" "apt has no entry for this release ($1) to take a mirror from"
     added=/etc/apt/sources.list.d/$2.sources

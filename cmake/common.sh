@@ -142,6 +142,15 @@ release_commit() {
     fi
 }
 
+# The forms of a Debian package's name (with its architecture, where that
+# is not the room's) and of a Debian version. What a root, a room or a
+# build record says of its packages is checked against them before it is
+# used, so that none becomes an option, a path or code.
+# shellcheck disable=SC2034 # read by the scripts that source this
+debian_package_form='^[a-z0-9][a-z0-9.+-]+(:[a-z0-9-]+)?$'
+# shellcheck disable=SC2034 # read by the scripts that source this
+debian_version_form='^([0-9]+:)?[A-Za-z0-9][A-Za-z0-9.+~-]*$'
+
 # project_version FOLDER: Rachmonik's version, as the project() of
 # FOLDER/CMakeLists.txt gives it; the Debian changelog must agree.
 project_version() {

@@ -1,9 +1,10 @@
 # Sourced by what reaches Debian's archive: room.sh, linked-sources.sh,
-# verify.sh and dependencies.sh. Apt itself reads the machine's sources
-# (APT_CONFIG counts) and says, by their signed Release files, which are
-# Debian's. Each private apt keeps lists, state and cache in a folder of its
-# own, so the machine's apt stays as it was, and trusts the keys the
-# machine's apt trusts (Dir::Etc::Trusted, TrustedParts), as mmdebstrap does.
+# verify.sh and dependencies.sh. apt itself reads the machine's sources
+# (APT_CONFIG counts); of the archives they name, Debian's are those whose
+# Release file Debian's archive key signs, whatever a Release file says of
+# itself. Each private apt keeps lists, state and cache in a folder of its
+# own, so the machine's apt stays as it was, and trusts no key but the one
+# each of its source lines names.
 # shellcheck shell=bash
 
 # What apt and the other tools print is read in their untranslated words.
@@ -20,57 +21,94 @@ own_release() {
     echo "$own"
 }
 
-# private_apt FOLDER apt-get|apt-cache ARGUMENT...: for the room's architecture,
-# with the sources of FOLDER/sources.list where it holds one, else the machine's.
+# The keyring that signs Debian's archives, and the Release files that
+# Debian's snapshot archive keeps of them: debian-archive-keyring's, or the
+# one RACHMONIK_ARCHIVE_KEYRING names (the tests' stand-in Debian is signed
+# by a key of their own). It goes into source lines, so it is a plain path.
+archive_keyring() {
+    local keyring=${RACHMONIK_ARCHIVE_KEYRING:-/usr/share/keyrings/debian-archive-keyring.gpg}
+    if [[ ! $keyring =~ ^/[A-Za-z0-9._/+-]+$ || ! -f $keyring ]]; then
+        echo "$0: no keyring of Debian's archive at $keyring" >&2
+        return 1
+    fi
+    echo "$keyring"
+}
+
+# private_apt FOLDER apt-get|apt-cache ARGUMENT...: for the room's
+# architecture, with the sources of FOLDER/sources.list.
 private_apt() {
-    local home=$1 tool=$2 own_sources=()
+    local home=$1 tool=$2
     shift 2
-    [[ ! -f $home/sources.list ]] || own_sources=(-o "Dir::Etc::sourcelist=$home/sources.list"
-        -o "Dir::Etc::sourceparts=$home/parts" -o "Dir::Etc::preferences=$home/preferences"
-        -o "Dir::Etc::preferencesparts=$home/parts")
-    "$tool" -q "${own_sources[@]}" -o "Dir::State::lists=$home/lists" -o "Dir::State::status=$home/status" \
-        -o "Dir::Cache=$home/cache" -o "APT::Architecture=$room_arch" -o "APT::Architectures=$room_arch" \
+    "$tool" -q -o "Dir::Etc::sourcelist=$home/sources.list" -o "Dir::Etc::sourceparts=$home/parts" \
+        -o "Dir::Etc::preferences=$home/preferences" -o "Dir::Etc::preferencesparts=$home/parts" \
+        -o "Dir::Etc::trusted=$home/trusted.gpg" -o "Dir::Etc::trustedparts=$home/parts" \
+        -o "Dir::State::lists=$home/lists" -o "Dir::State::status=$home/status" -o "Dir::Cache=$home/cache" \
+        -o "APT::Architecture=$room_arch" -o "APT::Architectures=$room_arch" \
         -o Acquire::Languages=none -o APT::Sandbox::User=root "$@"
 }
 
-# debian_archives APT...: "URI CODENAME LABEL" of each Debian archive that APT
-# reads, by the Origin of its Release file, whatever suite name the sources
-# use, so that no third party's archive passes for one.
+# private_home FOLDER: FOLDER made ready for private_apt, its sources
+# still to be written.
+private_home() {
+    mkdir -p "$1/parts" "$1/lists/partial" "$1/cache"
+    : >"$1/status"
+    : >"$1/preferences"
+}
+
+# debian_archives FOLDER: "URI CODENAME LABEL" of each archive whose
+# packages the machine's apt reads, whatever suite name its sources use,
+# that Debian's archive key signs, as a private apt in FOLDER finds it
+# when it trusts that key alone. One out of reach, or signed by another
+# key, is left out: what counts is whether Debian's own were fetched.
 debian_archives() {
-    local targets
+    local keyring keyring_sum home named uri suite
+    keyring=$(archive_keyring)
     # shellcheck disable=SC2016 # apt's own fields, not the shell's
-    targets=$("$@" indextargets --format '$(REPO_URI) $(CODENAME) $(LABEL)' 'Origin: Debian' 'Identifier: Packages')
-    LC_ALL=C sort -u <<<"$targets"
+    named=$(apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages')
+    named=$(LC_ALL=C sort -u <<<"$named")
+    # Its lists are kept only while the key is the same: apt keeps the
+    # last good index of an archive whose new one it refuses.
+    keyring_sum=$(sha256sum <"$keyring")
+    home=$1/${keyring_sum:0:16}
+    private_home "$home"
+    while read -r uri suite; do
+        # The machine's words reach a source line only as a URI and a suite.
+        [[ $uri =~ ^[a-z][a-z0-9+.-]*://[^][:space:]]+$ && $suite =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] || continue
+        echo "deb [signed-by=$keyring] $uri $suite main"
+    done <<<"$named" >"$home/sources.list"
+    private_apt "$home" apt-get update >"$1/update.log" 2>&1 || :
+    # shellcheck disable=SC2016 # apt's own fields, not the shell's
+    named=$(private_apt "$home" apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(LABEL)' 'Origin: Debian' 'Identifier: Packages')
+    LC_ALL=C sort -u <<<"$named"
 }
 
 # room_sources FOLDER TYPE [SNAPSHOT_TIME]: source lines of TYPE for each of
-# the machine's Debian archives of its release and its -updates and
-# -security suites (read through a private apt in FOLDER), for that suite of
-# the room's release; with a time, Debian's snapshot archive as it was then.
+# Debian's archives of the machine's release and its -updates and -security
+# suites (debian_archives FOLDER), for that suite of the room's release,
+# signed by Debian's archive key; with a time, Debian's snapshot archive as
+# it was then.
 room_sources() {
-    local own archives uri codename label lines=""
+    local own keyring archives uri codename label options lines=""
     own=$(own_release)
-    mkdir -p "$1/lists/partial" "$1/cache"
-    : >"$1/status"
-    # One archive out of reach, a third party's too, fails the update: what
-    # counts is whether Debian's own were fetched.
-    private_apt "$1" apt-get -o Acquire::IndexTargets::deb-src::Sources::DefaultEnabled=false update \
-        >"$1/update.log" 2>&1 || :
-    archives=$(debian_archives private_apt "$1" apt-get)
+    keyring=$(archive_keyring)
+    [[ -z ${3:-} || $3 =~ ^[0-9]{8}T[0-9]{6}Z$ ]] || { echo "$0: $3 is no time of Debian's snapshot archive" >&2; return 1; }
+    archives=$(debian_archives "$1")
     archives=$(awk -v own="$own" '$2 == own || $2 == own "-updates" || $2 == own "-security"' <<<"$archives")
     [[ -n $archives ]] || {
-        echo "$0: this machine's apt names no archive of Debian $own" >&2
+        echo "$0: this machine's apt names no archive of Debian $own that Debian's archive key ($keyring) signs" >&2
         grep -e '^E: ' -e '^W: ' "$1/update.log" >&2 || :
         return 1
     }
     while read -r uri codename label; do
+        options="signed-by=$keyring"
         if [[ -n ${3:-} ]]; then
             uri=debian
             [[ $label != Debian-Security ]] || uri=debian-security
+            uri=http://snapshot.debian.org/archive/$uri/$3/
             # Snapshots keep the Release files whose validity ran out long ago.
-            uri="[check-valid-until=no] http://snapshot.debian.org/archive/$uri/$3/"
+            options="check-valid-until=no $options"
         fi
-        lines+="$2 $uri $debian_release${codename#"$own"} main"$'\n'
+        lines+="$2 [$options] $uri $debian_release${codename#"$own"} main"$'\n'
     done <<<"$archives"
     awk '!seen[$0]++' <<<"${lines%$'\n'}"
 }
@@ -82,11 +120,10 @@ archive_update() {
     archive_fetch "$1"
 }
 archive_sources() {
-    mkdir -p "$1/parts" "$1/lists/partial" "$1/cache"
-    : >"$1/status"
-    : >"$1/preferences"
+    private_home "$1"
     room_sources "$(dirname "$1")/machine" "$2" "${3:-}" >"$1/sources.list"
 }
+# Its status is apt's alone, so it may be called as a condition.
 archive_fetch() {
     # shellcheck disable=SC2310 # one command, whose status is apt's
     if private_apt "$1" apt-get update >"$1/update.log" 2>&1 && ! grep -q -e '^E: ' -e '^W: Failed' "$1/update.log"; then
@@ -107,43 +144,4 @@ archive_time() {
         [[ $seconds -le $newest ]] || newest=$seconds
     done <<<"$dates"
     date -u -d "@$newest" +%Y%m%dT%H%M%SZ
-}
-
-# signed_text FILE: what the signature of a clearsigned FILE covers, armour
-# taken off; nothing where FILE holds more than that one signed message.
-signed_text() {
-    awk 'NR == 1 && $0 != "-----BEGIN PGP SIGNED MESSAGE-----" { bad = 1; exit }
-        /^-----BEGIN PGP SIGNED MESSAGE-----$/ { if (++messages > 1) { bad = 1; exit } next }
-        !body { body = ($0 == ""); next }
-        /^-----BEGIN PGP SIGNATURE-----$/ { signature = 1 }
-        signature { last = $0; next }
-        { sub(/^- /, ""); text = text $0 "\n" }
-        END { if (!bad && last == "-----END PGP SIGNATURE-----") printf "%s", text }' "$1"
-}
-
-# dsc_files TEXT: "SHA256  NAME" of each file the signed text of a .dsc lists.
-dsc_files() {
-    awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  " $3; next } { on = 0 }' <<<"$1"
-}
-
-# dsc_refusal FOLDER DSC SOURCE [VERSION]: nothing when FOLDER/DSC is the
-# source package SOURCE (at VERSION) as Debian signed it, whole (dscverify),
-# and nothing but that signed message; else why not, in one line.
-dsc_refusal() {
-    local said text field
-    [[ -f $1/$2 ]] || { echo "no $2"; return; }
-    if ! said=$(cd "$1" && dscverify "$2" 2>&1); then
-        awk '/failed signature check:$/ { sub(/^dscverify: /, ""); head = $0; next }
-            head && /^gpg: .*(BAD|no valid|[Cc]an.t check|[Nn]o public key|not verified)/ {
-                sub(/^gpg: /, ""); print head " " $0; done = 1; exit }
-            !head && /^dscverify: |invalid|mismatch/ { sub(/^dscverify: /, ""); print; done = 1; exit }
-            END { if (!done) print (head != "" ? head : "dscverify failed") }' <<<"$said"
-        return
-    fi
-    text=$(signed_text "$1/$2")
-    [[ -n $text ]] || { echo "$2 holds more than the one message its signature covers"; return; }
-    field=$(sed -n 's/^Source: //p' <<<"$text")
-    [[ $field == "$3" ]] || { echo "$2 is the source of ${field:-no package}, not of $3"; return; }
-    field=$(sed -n 's/^Version: //p' <<<"$text")
-    [[ -z ${4:-} || $field == "$4" ]] || echo "$2 is version $field of $3, not $4"
 }

@@ -52,12 +52,12 @@ write() { # DIR VERSION COMMIT FACTS SNAPSHOT_TIME [OFFERED]
 }
 
 read_record() { # RECORD
-    awk -v record="$1" '
+    awk -v record="$1" -v package_form="$debian_package_form" -v version_form="$debian_version_form" '
         function stop(why) { printf "line %d of %s %s: %s\n", NR, record, why, $0 > "/dev/stderr"; failed = 1; exit 1 }
         function fact(text) { facts = facts text "\n" }
         function plain(name) { return name ~ /^[A-Za-z0-9][A-Za-z0-9._+~-]*$/ }
         function hex(text, n) { return length(text) == n && text ~ /^[0-9a-f]+$/ }
-        function version(text) { return text ~ /^([0-9]+:)?[A-Za-z0-9][A-Za-z0-9.+~-]*$/ }
+        function version(text) { return text ~ version_form }
         /^[A-Za-z0-9-]+: ?/ {
             field = $1; sub(/:$/, "", field); value = $0; sub(/^[^:]*: ?/, "", value)
             if (field in seen) stop("repeats " field)
@@ -83,7 +83,7 @@ read_record() { # RECORD
             next
         }
         /^ / && field == "Installed-Build-Depends" {
-            if (!($1 ~ /^[a-z0-9][a-z0-9.+-]+(:[a-z0-9-]+)?$/ && $2 == "(=" && $3 ~ /\),?$/)) stop("is not a package and its version")
+            if (!($1 ~ package_form && $2 == "(=" && $3 ~ /\),?$/)) stop("is not a package and its version")
             v = $3; sub(/\),?$/, "", v)
             if (NF != 3 || !version(v) || $1 in packages) stop("is not a package and its version, listed once")
             packages[$1] = 1
@@ -91,6 +91,7 @@ read_record() { # RECORD
             next
         }
         /^ / && field == "Environment" && $0 ~ /^ SOURCE_DATE_EPOCH="[0-9]+"$/ {
+            if (epoch++) stop("repeats SOURCE_DATE_EPOCH")
             v = $0; gsub(/[^0-9]/, "", v); fact("epoch " v); next
         }
         { stop("is no part of a build record") }
@@ -98,6 +99,7 @@ read_record() { # RECORD
             if (failed) exit 1
             split("Format Source Binary Architecture Version Checksums-Md5 Checksums-Sha1 Checksums-Sha256 Build-Origin Build-Architecture Build-Release Commit Snapshot-Time Installed-Build-Depends Environment", required, " ")
             for (i in required) if (!(required[i] in seen)) { printf "%s has no %s\n", record, required[i] > "/dev/stderr"; exit 1 }
+            if (!epoch) { printf "%s has no SOURCE_DATE_EPOCH\n", record > "/dev/stderr"; exit 1 }
             printf "%s", facts
         }' "$1"
 }

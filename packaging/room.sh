@@ -113,24 +113,62 @@ make_room() { # MODE SOURCES [VERSIONS]
     for tar in $old; do rm -f "$rooms/${tar%.tar}".*; done
 }
 
-# Builds in the root TAR unpacked, SOURCE and FACTS bound in, as uid 1000: of
-# bubblewrap's user namespace, or in MODE root, lent its folders, by setpriv.
+# A uid and gid that no account or group of this machine has: in root's
+# room the build runs as no one, whom no process outside can be.
+unused_id() {
+    local id=2000000000
+    while getent passwd "$id" >/dev/null || getent group "$id" >/dev/null; do id=$((id + 1)); done
+    echo "$id"
+}
+
+# Builds in the root TAR unpacked, SOURCE and FACTS bound in, in a session
+# of its own, holding no descriptor but standard input, output and error,
+# with no program that raises anyone's rights (setuid and setgid bits go,
+# and no new rights can be had): as uid 1000 of bubblewrap's user
+# namespace, or in MODE root, lent its folders, as no one (setpriv).
 enter() { # MODE TAR SOURCE FACTS
-    local root as=(--unshare-user --uid 1000 --gid 1000) drop=()
+    local root as=(--unshare-user --uid 1000 --gid 1000) drop=() id fd
     root=$(mktemp -d "${TMPDIR:-/tmp}/rachmonik-room.XXXXXX")
     removed_at_exit "$root"
     tar -C "$root" --exclude='./dev/*' -xf "$2"
+    find "$root" -xdev -type f -perm /6000 -exec chmod ug-s {} +
     mkdir -p "$root/build/source" "$root/build/facts" "$root/build/home"
     if [[ $1 == root ]]; then
+        id=$(unused_id)
         as=()
-        drop=(setpriv --reuid=1000 --regid=1000 --clear-groups)
-        chown -R 1000:1000 "$3" "$4" "$root/build/home"
+        drop=(setpriv --reuid="$id" --regid="$id" --clear-groups --no-new-privs)
+        chown -R "$id:$id" "$3" "$4" "$root/build/home"
         at_exit chown -R 0:0 "$3" "$4"
     fi
-    bwrap "${as[@]}" --unshare-ipc --unshare-pid --unshare-net --unshare-uts --die-with-parent \
-        --bind "$root" / --dev /dev --bind "$3" /build/source --bind "$4" /build/facts --chdir /build/source \
-        "${drop[@]}" /usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/build/home LC_ALL=C.UTF-8 TZ=UTC \
-        SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:?}" TRIAL="${TRIAL:-}" /bin/bash -c 'umask 022 && exec packaging/in-room.sh /build/facts'
+    (
+        for fd in /proc/"$BASHPID"/fd/*; do
+            fd=${fd##*/}
+            [[ $fd -le 2 || ! -e /proc/$BASHPID/fd/$fd ]] || exec {fd}>&-
+        done
+        exec bwrap "${as[@]}" --new-session --unshare-ipc --unshare-pid --unshare-net --unshare-uts --die-with-parent \
+            --bind "$root" / --dev /dev --bind "$3" /build/source --bind "$4" /build/facts --chdir /build/source \
+            "${drop[@]}" /usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/build/home LC_ALL=C.UTF-8 TZ=UTC \
+            SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:?}" TRIAL="${TRIAL:-}" /bin/bash -c 'umask 022 && exec packaging/in-room.sh /build/facts'
+    )
+}
+
+# What the room hands back, read against its form before anyone uses it:
+# the facts, each line of its own form, and the release, plain files. One
+# out of form stops the build, named.
+checked() { # FACTS RELEASE
+    local facts=$1 odd
+    awk -v package="$debian_package_form" -v version="$debian_version_form" '
+        function fail(form) { printf "%s: line %d of the room'\''s %s is not %s: %s\n", script, FNR, FILENAME, form, $0; bad = 1; exit 1 }
+        FILENAME ~ /\/linked$/ && !(NF == 4 && $1 ~ package && $2 ~ version && $3 ~ package && $4 ~ version) {
+            fail("a source package and its version, then a package and its version") }
+        FILENAME ~ /\/packages$/ && !(NF == 2 && $1 ~ package && $2 ~ version) { fail("a package and its version") }
+        FILENAME ~ /\/build$/ && !(/^Build-Architecture: [a-z0-9-]+$/ || /^Build-Release: [A-Za-z0-9 .\/()+_-]+$/) {
+            fail("a Build-Architecture or Build-Release field") }
+        FILENAME ~ /\/archive-time$/ && !(/^[0-9]+T[0-9]+Z$/ && index($0, "T") == 9 && length($0) == 16) {
+            fail("a time of the snapshot archive") }
+        END { if (bad) exit 1 }' script="$0" "$facts/linked" "$facts/packages" "$facts/build" "$facts/archive-time" >&2
+    [[ ! -d $2 ]] || odd=$(find "$2" -mindepth 1 \( ! -type f -o ! -regex '.*/[A-Za-z0-9][A-Za-z0-9._+~-]*' \) -printf '%P\n')
+    [[ -z ${odd:-} ]] || { echo "$0: the room's release holds ${odd//$'\n'/, }, which is no plain file" >&2; return 1; }
 }
 
 # The build's last words, where it failed.
@@ -205,24 +243,28 @@ if [[ $mode == root && $EUID -ne 0 ]]; then
     cp "$sources" "$stream/in/sources"
     [[ -z $versions ]] || cp "$versions" "$stream/in/versions"
     cp -a "$source" "$stream/in/source"
-    give_back() {
-        [[ ! -d $stream/out/facts ]] || cp -r "$stream/out/facts/." "$facts/"
-        [[ ! -d $stream/out/source/build ]] || cp -r "$stream/out/source/build" "$source/"
-    }
     at_exit show_failure
-    at_exit give_back
-    tar -C "$stream/in" -cf - . | as_root "$here/room.sh" --as-root "${SOURCE_DATE_EPOCH:?}" "${TRIAL:-}" | tar -C "$stream/out" -xf -
-    exit
-fi
-room=$(cached_room "$versions")
-if [[ -n $room ]]; then
-    echo "Using the clean room $room"
-    touch "$room"
+    status=0
+    # shellcheck disable=SC2310 # as_root runs one command, whose status is the pipe's
+    tar -C "$stream/in" -cf - . | as_root "$here/room.sh" --as-root "${SOURCE_DATE_EPOCH:?}" "${TRIAL:-}" |
+        tar -C "$stream/out" -xf - || status=$?
+    [[ ! -d $stream/out/facts ]] || cp -r "$stream/out/facts/." "$facts/"
+    [[ ! -d $stream/out/source/build ]] || cp -r "$stream/out/source/build" "$source/"
+    [[ $status -eq 0 ]] || exit "$status"
 else
-    [[ -z $apt ]] || checked_debs
-    make_room "$mode" "$sources" "$versions"
+    room=$(cached_room "$versions")
+    if [[ -n $room ]]; then
+        echo "Using the clean room $room"
+        touch "$room"
+    else
+        [[ -z $apt ]] || checked_debs
+        make_room "$mode" "$sources" "$versions"
+    fi
+    cp "${room%.tar}.packages" "$facts/packages"
+    echo "Building in the clean room"
+    at_exit show_failure
+    enter "$mode" "$room" "$source" "$facts" >"$facts/room.log" 2>&1
 fi
-cp "${room%.tar}.packages" "$facts/packages"
-echo "Building in the clean room"
-at_exit show_failure
-enter "$mode" "$room" "$source" "$facts" >"$facts/room.log" 2>&1
+# Root's side of the pipes hands back; the user's side checks.
+[[ -n $apt ]] || exit 0
+checked "$facts" "$source/build/release"

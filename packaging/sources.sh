@@ -76,14 +76,13 @@ case ${1:-} in
 *)
     dest=$(cd "$1" && pwd)
     list=$(mktemp)
-    at_exit rm -f -- "$list" "$list.tar"
+    at_exit rm -f -- "$list"
     listed >"$list"
     if [[ -n ${TRIAL:-} ]]; then
         present=$(cd "$top" && while read -r file; do [[ ! -e $file ]] || echo "$file"; done <"$list")
         printf '%s\n' "$present" >"$list"
     fi
     # tar stops with an error at a listed file it cannot read.
-    tar -C "$top" -cf "$list.tar" -T "$list"
-    tar -C "$dest" -xf "$list.tar"
+    tar -C "$top" -cf - -T "$list" | tar -C "$dest" -xf -
     ;;
 esac

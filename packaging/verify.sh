@@ -1,14 +1,17 @@
 #!/bin/bash
 # make verify: checks a downloaded release from a clone of this repository.
-# It runs nothing of the download and builds nothing from it: what it
-# compares is what it built. Each numbered step below stops it at a fault,
-# naming it; then it builds every file again in a clean room of exactly
-# the recorded versions, writes their record and checksums as a release
-# does, and compares each file with the release's: identical, or differs,
-# with diffoscope's report of why (its first lines here, the whole of it in
-# build/verify). Exits 0 only when every file is identical, or the C
-# library's source as Debian signed it, of the version the rebuild links.
-# Run by root in a clone someone else owns, it runs as that owner.
+# It runs nothing of the download and builds nothing from it. It judges a
+# file only by comparing it with one it made, or with one that apt fetched
+# from Debian's archive; what it reads of the download is SHA256SUMS and
+# the build record, each strictly. Each numbered step below stops it at a
+# fault, naming it; then it builds every file again in a clean room of
+# exactly the recorded versions, fetches the source of the C library the
+# rebuild links as the archive serves it, writes the record and checksums
+# as a release does, and compares each file of the release with its own:
+# identical, or differs, with diffoscope's report of why (its first lines
+# here, the whole of it in build/verify). Exits 0 only when every file is
+# identical. Run by root in a clone someone else owns, it runs as that
+# owner.
 # Usage: packaging/verify.sh RELEASE_DIR [SNAPSHOT_TIME]   (make verify RELEASE=DIR [SNAPSHOT=TIME])
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,7 +33,8 @@ mkdir -p "$top/build"
 results=$(cd "$top/build" && pwd -P)
 results=$results/verify
 [[ $release/ != "$results"/* ]] || stop "$release is inside $results, which verify replaces: put the release elsewhere"
-[[ -f $release/SHA256SUMS ]] || stop "no SHA256SUMS in $release"
+[[ -e $release/SHA256SUMS || -L $release/SHA256SUMS ]] || stop "no SHA256SUMS in $release"
+[[ -f $release/SHA256SUMS && ! -L $release/SHA256SUMS ]] || stop "SHA256SUMS in $release is not a plain file"
 work=$(mktemp -d)
 removed_at_exit "$work"
 
@@ -88,56 +92,15 @@ case $version in
 *) stop "the record's version $version is not this commit's" ;;
 esac
 
-# 4. The source archive against the commit's files: the same names, each a
-# plain file with the commit's mode and bytes.
-source_archive=$(one_of "^Rachmonik-.*-src\\.tar\\.gz\$")
-mkdir "$work/commit" "$work/released"
-"$here/sources.sh" --commit "$work/commit"
-expected=$(cd "$work/commit" && find . -type f -printf '%P\n' | sort)
-folder=${source_archive%.tar.gz}
-members=$(tar -tvzf "$release/$source_archive")
-members=$(awk -v folder="$folder/" '{ name = $6; for (i = 7; i <= NF; ++i) name = name " " $i
-    kind = substr($1, 1, 1); if (substr(name, 1, length(folder)) == folder) name = substr(name, length(folder) + 1)
-    else name = "../" name; print name "\t" kind }' <<<"$members" | sort)
-names=$(cut -f1 <<<"$members")
-foreign() { stop "$source_archive is not commit $commit's source: $*"; }
-missing=$(comm -23 <(printf '%s\n' "$expected") <(printf '%s\n' "$names"))
-[[ -z $missing ]] || foreign "${missing%%$'\n'*}, of the commit, is not in it"
-extra=$(comm -13 <(printf '%s\n' "$expected") <(printf '%s\n' "$names"))
-[[ -z $extra ]] || foreign "${extra%%$'\n'*} is in it, not in the commit"
-others=$(awk -F'\t' '$2 != "-"' <<<"$members")
-[[ -z $others ]] || stop "$source_archive holds something other than plain files: ${others%%$'\t'*}"
-tar -xzf "$release/$source_archive" -C "$work/released" --strip-components=1 --no-same-owner
-while read -r file; do
-    cmp -s "$work/commit/$file" "$work/released/$file" || foreign "$file differs"
-    mode=executable wanted=executable
-    [[ -x $work/released/$file ]] || mode="not executable"
-    [[ -x $work/commit/$file ]] || wanted="not executable"
-    [[ $mode == "$wanted" ]] || foreign "$file is $mode"
-done <<<"$expected"
-
-# 5. Each other file: built, or the C library's source as Debian signed it,
-# one signed message, whole, and the files its text lists.
+# 4. Each other file named as a part of the C library's source, which is
+# judged once the rebuild tells which source that is.
 accounted=$(printf '%s\n' "$record" "$built" | sort)
 others=$(comm -23 <(printf '%s\n' "$listed") <(printf '%s\n' "$accounted"))
-dscs=$(grep '\.dsc$' <<<"$others" || :)
-: >"$work/offered"
-declare -A signed_versions
-for dsc in $dscs; do
-    reason=$(dsc_refusal "$release" "$dsc" glibc)
-    [[ -z $reason ]] || stop "the C library's source beside the release is not what Debian signed: $reason"
-    sum=$(sha256sum <"$release/$dsc")
-    text=$(signed_text "$release/$dsc")
-    dsc_files "$text" >>"$work/offered"
-    echo "${sum%% *}  $dsc" >>"$work/offered"
-    signed_versions[$dsc]=$(sed -n 's/^Version: //p' <<<"$text")
-done
-offered=$(cut -c67- "$work/offered")
-offered=$(sort <<<"$offered")
-unaccounted=$(comm -23 <(printf '%s\n' "$others") <(printf '%s\n' "$offered"))
-[[ -z $unaccounted ]] || stop "$release holds ${unaccounted//$'\n'/, }, which the record lists as no file it built, and no source Debian signed lists"
+strays=$(grep -v '^glibc_' <<<"$others" || :)
+[[ -z $strays ]] ||
+    stop "$release holds ${strays//$'\n'/, }, which the record lists as no file it built, and which is named as no part of the C library's source"
 
-# 6. Every recorded version still to be had, from the machine's Debian
+# 5. Every recorded version still to be had, from the machine's Debian
 # archives or from Debian's snapshot archive as it was at SNAPSHOT_TIME.
 if ! unserved=$("$here/room.sh" check ${snapshot:+--snapshot "$snapshot"} "$work/versions"); then
     [[ -n $unserved ]] || stop "the archive's versions could not be read"
@@ -166,48 +129,73 @@ if ! SOURCE_DATE_EPOCH=$epoch TRIAL=$trial "$here/room.sh" build ${snapshot:+--s
     stop "the rebuild failed (log: $results/room.log)"
 fi
 rebuilt=$stage/source/build/release
+
+# The C library's source as the archive serves it, at the version the
+# rebuild links; where it no longer does, the files of it beside the
+# release are not judged, and their lines of SHA256SUMS are the release's.
 linked=$(awk '$1 == "glibc" { print $2; exit }' "$stage/facts/linked")
-for dsc in $dscs; do
-    [[ $dsc == "glibc_${linked#*:}.dsc" && ${signed_versions[$dsc]} == "$linked" ]] ||
-        stop "$dsc is not the source of the C library linked, glibc $linked"
-done
+debian=$stage/debian
+mkdir "$debian"
+fetched=$("$here/linked-sources.sh" ${snapshot:+--snapshot "$snapshot"} "$stage/facts/linked" "$debian" "$stage/unserved")
+unserved=$(cat "$stage/unserved")
+if [[ -n $unserved && -n $others ]]; then
+    again=$(printf 'make verify RELEASE=%q SNAPSHOT=%s' "$release" "$recorded_time")
+    echo "verify: $unserved, so ${others//$'\n'/, } cannot be judged: $again takes it from Debian's snapshot archive as it was at the release"
+    awk 'NR == FNR { wanted["  " $0] = 1; next } substr($0, 65) in wanted' <(printf '%s\n' "$others") \
+        "$release/SHA256SUMS" >"$work/offered"
+else
+    fetched=$(sort <<<"$fetched")
+    fetched=$(comm -12 <(printf '%s\n' "$fetched") <(printf '%s\n' "$others"))
+    # shellcheck disable=SC2086 # one file name a word
+    [[ -z $fetched ]] || (cd "$debian" && sha256sum $fetched) >"$work/offered"
+fi
 SOURCE_DATE_EPOCH=$epoch "$here/record.sh" write "$rebuilt" "$version" "$commit" "$stage/facts" "$recorded_time" \
-    "$work/offered"
+    ${fetched:+"$work/offered"}
 
 # Each file of either against the other's; diffoscope says why one differs.
 status=0
+unjudged=0
 ln -s "$release" "$stage/released"
 ln -s "$rebuilt" "$stage/rebuilt"
 made=$(cd "$rebuilt" && find . -maxdepth 1 -type f -printf '%P\n' | sort)
 all=$(printf '%s\n' "$listed" SHA256SUMS "$made" | sort -u)
+source_of="Debian's source of glibc $linked, as the archive ${snapshot:+of $snapshot }serves it"
 for file in $all; do
-    if grep -qxF "$file" <<<"$offered"; then
-        echo "signed by Debian: $file (the source of glibc $linked, which the rebuild links)"
-    elif [[ ! -f $release/$file ]]; then
+    ours=rebuilt
+    served=""
+    if [[ ! -f $rebuilt/$file && -f $debian/$file ]] && grep -qxF "$file" <<<"$others"; then
+        ours=debian
+        served=" ($source_of)"
+    fi
+    if [[ ! -f $release/$file ]]; then
         echo "differs: $file (only in the rebuild)"
         status=1
-    elif [[ ! -f $rebuilt/$file ]]; then
-        echo "differs: $file (not in the rebuild)"
+    elif [[ -n $unserved ]] && grep -qxF "$file" <<<"$others"; then
+        echo "not judged: $file"
+        unjudged=1
+    elif [[ ! -f $stage/$ours/$file ]]; then
+        echo "differs: $file (not in the rebuild, nor in $source_of)"
         status=1
-    elif cmp -s "$release/$file" "$rebuilt/$file"; then
-        echo "identical: $file"
+    elif cmp -s "$release/$file" "$stage/$ours/$file"; then
+        echo "identical: $file$served"
     else
         report=$stage/reports/$file.diffoscope.txt
         found=0
-        (cd "$stage" && diffoscope --no-progress --text "$report" "released/$file" "rebuilt/$file") >/dev/null 2>"$stage/diffoscope.log" ||
+        (cd "$stage" && diffoscope --no-progress --text "$report" "released/$file" "$ours/$file") >/dev/null 2>"$stage/diffoscope.log" ||
             found=$?
         [[ $found -eq 1 ]] || { cat "$stage/diffoscope.log" >&2; stop "diffoscope could not compare $file (status $found)"; }
-        echo "differs: $file (diffoscope's report: $results/${report##*/})"
+        echo "differs: $file$served (diffoscope's report: $results/${report##*/})"
         head -n 30 "$report" | sed 's/^/    /'
         status=1
     fi
 done
 publish
-if [[ $status -eq 0 ]]; then
-    signed=""
-    [[ -z $dscs ]] || signed=", or the source Debian signed of the C library it links"
-    echo "verify: every file of the release in $release is identical to its rebuild from commit $commit$signed"
-else
+if [[ $status -ne 0 ]]; then
     echo "verify: the release in $release differs from its rebuild from commit $commit"
+elif [[ $unjudged -ne 0 ]]; then
+    echo "verify: every file judged of the release in $release is identical to its rebuild from commit $commit, but not every file could be judged"
+    status=1
+else
+    echo "verify: every file of the release in $release is identical to its rebuild from commit $commit${others:+, or to $source_of}"
 fi
 exit "$status"
