@@ -8,8 +8,14 @@
 .NOTPARALLEL:
 
 PREFIX ?= /usr/local
-# What a user gives make reaches the scripts through the environment, never
-# as text pasted into a recipe, which the shell would read as code.
+# What a user gives make reaches the scripts through the environment, as
+# typed: make expands none of it, and no recipe holds it as text, which the
+# shell would read as code.
+override PREFIX := $(value PREFIX)
+override DESTDIR := $(value DESTDIR)
+override RELEASE := $(value RELEASE)
+override SNAPSHOT := $(value SNAPSHOT)
+override TRIAL := $(value TRIAL)
 export PREFIX DESTDIR RELEASE SNAPSHOT TRIAL
 
 # Builds the Linux program when needed and starts it in this terminal.

@@ -63,14 +63,18 @@ private_home() {
 debian_archives() {
     local keyring keyring_sum home named uri suite
     keyring=$(archive_keyring)
-    # shellcheck disable=SC2016 # apt's own fields, not the shell's
-    named=$(apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages')
-    named=$(LC_ALL=C sort -u <<<"$named")
     # Its lists are kept only while the key is the same: apt keeps the
     # last good index of an archive whose new one it refuses.
     keyring_sum=$(sha256sum <"$keyring")
     home=$1/${keyring_sum:0:16}
     private_home "$home"
+    # The machine's sources, read without its lists or caches, which apt
+    # would otherwise load.
+    mkdir -p "$1/none/partial"
+    # shellcheck disable=SC2016 # apt's own fields, not the shell's
+    named=$(apt-get -o "Dir::State::lists=$1/none" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
+        indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages')
+    named=$(LC_ALL=C sort -u <<<"$named")
     while read -r uri suite; do
         # The machine's words reach a source line only as a URI and a suite.
         [[ $uri =~ ^[a-z][a-z0-9+.-]*://[^][:space:]]+$ && $suite =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] || continue

@@ -121,11 +121,12 @@ unused_id() {
     echo "$id"
 }
 
-# Builds in the root TAR unpacked, SOURCE and FACTS bound in, in a session
-# of its own, holding no descriptor but standard input, output and error,
-# with no program that raises anyone's rights (setuid and setgid bits go,
-# and no new rights can be had): as uid 1000 of bubblewrap's user
-# namespace, or in MODE root, lent its folders, as no one (setpriv).
+# Builds in the root TAR unpacked, SOURCE and FACTS bound in, what it says
+# in FACTS/room.log: in a session of its own, holding no descriptor but
+# standard input, output and error, with no program that raises anyone's
+# rights (setuid and setgid bits go, and no new rights can be had); as uid
+# 1000 of bubblewrap's user namespace, or in MODE root, lent its folders,
+# as no one (setpriv).
 enter() { # MODE TAR SOURCE FACTS
     local root as=(--unshare-user --uid 1000 --gid 1000) drop=() id fd
     root=$(mktemp -d "${TMPDIR:-/tmp}/rachmonik-room.XXXXXX")
@@ -146,10 +147,10 @@ enter() { # MODE TAR SOURCE FACTS
             [[ $fd -le 2 || ! -e /proc/$BASHPID/fd/$fd ]] || exec {fd}>&-
         done
         exec bwrap "${as[@]}" --new-session --unshare-ipc --unshare-pid --unshare-net --unshare-uts --die-with-parent \
-            --bind "$root" / --dev /dev --bind "$3" /build/source --bind "$4" /build/facts --chdir /build/source \
+            --bind "$root" / --dev /dev --proc /proc --bind "$3" /build/source --bind "$4" /build/facts --chdir /build/source \
             "${drop[@]}" /usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/build/home LC_ALL=C.UTF-8 TZ=UTC \
             SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:?}" TRIAL="${TRIAL:-}" /bin/bash -c 'umask 022 && exec packaging/in-room.sh /build/facts'
-    )
+    ) >"$4/room.log" 2>&1
 }
 
 # What the room hands back, read against its form before anyone uses it:
@@ -263,7 +264,7 @@ else
     cp "${room%.tar}.packages" "$facts/packages"
     echo "Building in the clean room"
     at_exit show_failure
-    enter "$mode" "$room" "$source" "$facts" >"$facts/room.log" 2>&1
+    enter "$mode" "$room" "$source" "$facts"
 fi
 # Root's side of the pipes hands back; the user's side checks.
 [[ -n $apt ]] || exit 0

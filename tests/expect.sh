@@ -105,48 +105,45 @@ expect_session() { # what, calculator_tests, its options..., -- program...
 
 # apt_sources FOLDER [LINE...]: apt, through APT_CONFIG, knows only the
 # source lines given, kept in FOLDER (and, with --machine first, this
-# machine's own sources beside them), and trusts the keys this machine's
-# apt trusts and the stand-ins' (stand_in_key); the user's cache is
-# FOLDER's: what a release fetches comes from there and stays there. The
-# keys lie in a temporary folder that anyone may read, as /etc/apt's do:
-# root's user namespace, in which mmdebstrap's apt reads them, is not root
-# outside it, and a build tree in root's home is closed to it.
+# machine's own sources beside them); the user's cache is FOLDER's: what a
+# release fetches comes from there and stays there.
 apt_sources() {
-    local machine="" settings list parts trusted trustedparts file keys
+    local machine="" settings list parts file
     [[ $1 != --machine ]] || { machine=yes; shift; }
     mkdir -p "$1/parts"
-    keys=$(mktemp -d)
-    removed_at_exit "$keys"
-    settings=$(env -u APT_CONFIG apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d \
-        trusted Dir::Etc::trusted/f trustedparts Dir::Etc::trustedparts/d)
-    eval "$settings"
-    for file in "${trusted:-}" "${trustedparts:-}"*.gpg "${trustedparts:-}"*.asc; do
-        [[ ! -f $file ]] || cp "$file" "$keys/"
-    done
-    [[ -z ${stand_in_keyring:-} ]] || cp "$stand_in_keyring" "$keys/stand-in.gpg"
-    chmod -R a+rX "$keys"
     if [[ -n $machine ]]; then
+        settings=$(env -u APT_CONFIG apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)
+        eval "$settings"
         [[ ! -f ${list:-} ]] || cp "$list" "$1/parts/machine.list"
         for file in "${parts:-}"*.list "${parts:-}"*.sources; do [[ ! -f $file ]] || cp "$file" "$1/parts/"; done
     fi
     printf '%s\n' "${@:2}" >"$1/sources.list"
-    printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\nDir::Etc::trustedparts "%s";\n' \
-        "$1/sources.list" "$1/parts" "$keys" >"$1/apt.conf"
+    printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' "$1/sources.list" "$1/parts" >"$1/apt.conf"
     export APT_CONFIG="$1/apt.conf" XDG_CACHE_HOME="$1/cache"
 }
 
-# stand_in_key FOLDER: a signing key made in FOLDER/gnupg (GNUPGHOME), its
-# keyring in stand_in_keyring, which apt_sources has apt trust and
-# dscverify is told to trust (DSCVERIFY_KEYRINGS in HOME's .devscripts:
-# HOME becomes FOLDER/home).
+# stand_in_key FOLDER: a signing key made in FOLDER/gnupg, which gpg signs
+# with from then on (GNUPGHOME), its public key in FOLDER/key.gpg.
 stand_in_key() {
-    export GNUPGHOME=$1/gnupg HOME=$1/home
-    mkdir -p "$HOME"
+    export GNUPGHOME=$1/gnupg
+    mkdir -p "$1"
     mkdir -m 700 "$GNUPGHOME"
     gpg --batch --quiet --passphrase '' --quick-gen-key 'Stand-in <stand-in@example.invalid>' default default never 2>/dev/null
-    stand_in_keyring=$1/stand-in.gpg
-    gpg --batch --export >"$stand_in_keyring"
-    echo "DSCVERIFY_KEYRINGS=$stand_in_keyring" >"$HOME/.devscripts"
+    gpg --batch --export >"$1/key.gpg"
+}
+
+# trust_as_debian KEY: the keyring the scripts take for Debian's archive
+# key (RACHMONIK_ARCHIVE_KEYRING) is Debian's and KEY, in a folder anyone
+# may read, as /usr/share/keyrings is: root's user namespace, in which
+# mmdebstrap's apt reads it, is not root outside it, and a build tree in
+# root's home is closed to it.
+trust_as_debian() {
+    local keys
+    keys=$(mktemp -d)
+    removed_at_exit "$keys"
+    cat /usr/share/keyrings/debian-archive-keyring.gpg "$1" >"$keys/archive.gpg"
+    chmod -R a+rX "$keys"
+    export RACHMONIK_ARCHIVE_KEYRING=$keys/archive.gpg
 }
 
 # stand_in_release ARCHIVE SUITE CODENAME ORIGIN [LABEL]: the signed Release
@@ -175,18 +172,20 @@ stand_in_release() {
     gpg --batch --yes --clearsign --output "$dists/InRelease" "$dists/Release"
 }
 
-# stand_in_archive FOLDER VERSION: a Debian archive in FOLDER, signed by the
-# stand-in key (stand_in_key FOLDER), under this machine's own release and
-# the clean room's (debian_release, of packaging/archive.sh), with no
-# binary package and one source package: a small stand-in under the name
-# glibc and VERSION, built by dpkg-source and signed. The files of the
-# source package, the .dsc first, in stand_in_files.
+# stand_in_archive FOLDER VERSION: a Debian archive in FOLDER, signed by a
+# stand-in key (stand_in_key FOLDER) taken for Debian's, under this
+# machine's own release and the clean room's (debian_release, of
+# packaging/archive.sh), with no binary package and one source package: a
+# small stand-in under the name glibc and VERSION, built by dpkg-source and
+# signed. The files of the source package, the .dsc first, in
+# stand_in_files.
 stand_in_archive() {
     local archive=$1 version=$2 upstream own
     upstream=${version%-*}
     upstream=${upstream#*:}
     own=$(own_release)
     stand_in_key "$archive"
+    trust_as_debian "$archive/key.gpg"
     mkdir -p "$archive/pool/glibc-$upstream/debian/source" "$archive/dists/$debian_release/main/source"
     # shellcheck disable=SC2034 # read by the tests
     stand_in_files="glibc_${version#*:}.dsc

@@ -5,9 +5,11 @@
 # hold runs: the Linux program natively and the Windows program on Wine
 # (named by WINELOADER), each through the prompt's example session. Packed
 # here, from the programs built here, as the clean room packs its own.
-# Then the C library's source beside a release: fetched from a stand-in
-# Debian archive, kept, used again without asking the archive, and a kept
-# file or .dsc that is not what Debian signed refused.
+# Then the C library's source beside a release: the files apt fetches from
+# a stand-in Debian archive, kept, and handed to apt again, which fetches
+# only what the kept copy lacks or holds changed, and leaves nothing of a
+# .dsc put there by hand; and a version the archive does not serve, said so
+# in one line.
 # Usage: release_archives.sh EXE LINUX_PROGRAM CALCULATOR_TESTS
 #   (the exe's build tree names its compiler in EXE.compiler)
 set -euo pipefail
@@ -298,51 +300,47 @@ expect_session "the Windows program from the zip runs a session on Wine" "$tests
 archive=$work/archive
 stand_in_archive "$archive" "$libc_version"
 own=$(own_release)
-serve() {
-    serve_archive "$archive"
-    apt_sources "$work/apt" "deb $archive_address/ $own main"
-}
-serve
-libc_sources=$stand_in_files
+serve_archive "$archive"
+apt_sources "$work/apt" "deb $archive_address/ $own main"
+libc_sources=$(LC_ALL=C sort <<<"$stand_in_files")
 upstream=${libc_version%-*}
 upstream=${upstream#*:}
 "$source/packaging/linked.sh" "$program.map" >"$work/linked"
 kept=$XDG_CACHE_HOME/rachmonik/sources/${dsc%.dsc}
-fetch() { # folder -> what the fetch copied, what it said, and how its files compare with the archive's
+fetch() { # folder -> the files the fetch printed, sorted, what it said, and how they compare with the archive's
     mkdir "$work/$1"
-    "$source/packaging/linked-sources.sh" "$work/linked" "$work/$1" 2>"$work/said"
-    cat "$work/said"
+    "$source/packaging/linked-sources.sh" "$work/linked" "$work/$1" "$work/unserved" | LC_ALL=C sort
+    cat "$work/unserved"
     for file in $libc_sources; do [[ ! -f $work/$1/$file ]] || cmp "$work/$1/$file" "$archive/pool/$file" 2>&1; done
 }
-asked() { grep -c '"GET ' "$archive.log" || :; }
-expect_output "the C library's source fetched: the archive's files, the .dsc first" "$libc_sources" fetch fetched
-asked_before=$(asked)
+fetched() { grep -c '"GET /pool/' "$archive.log" || :; }
+expect_output "the C library's source: the archive's files, byte for byte" "$libc_sources" fetch first
+before=$(fetched)
 from_cache() {
-    fetch cached
+    fetch again
     local now
-    now=$(asked)
-    [[ $now -eq $asked_before ]] || { echo "the archive was asked:"; tail -n +"$((asked_before + 1))" "$archive.log"; }
+    now=$(fetched)
+    [[ $now -eq $before ]] || { echo "the archive's files were fetched again:"; tail -n +"$((before + 1))" "$archive.log"; }
 }
-expect_output "the C library's source from the cache: the archive asked nothing" "$libc_sources" from_cache
-stop_serving
-expect_output "the C library's source from the cache, with the server stopped" "$libc_sources" fetch cached-offline
-size=$(stat -c %s "$kept/glibc_$upstream.orig.tar.xz")
+expect_output "a kept copy handed to apt: no file fetched again" "$libc_sources" from_cache
 echo changed >>"$kept/glibc_$upstream.orig.tar.xz"
-serve
-expect_output "a cached file whose bytes changed: refused, named, fetched again" \
-    "$libc_sources
-release: refusing the cached $dsc and its files (invalid file length for glibc_$upstream.orig.tar.xz (wanted $size got $((size + 8)))); fetching them again" \
-    fetch refetched
-# A .dsc and tarball put into the cache by hand: signed by no one Debian
-# trusts, and the archive gone.
-stop_serving
-rm -r "$kept"
-mkdir -p "$kept"
-(cd "$archive/pool" && cp "glibc_$upstream.orig.tar.xz" "glibc_${libc_version#*:}.debian.tar.xz" "$kept/")
-gpg --batch --decrypt "$archive/pool/$dsc" >"$kept/$dsc" 2>/dev/null
-forged() { fetch forged | sed 's/ sources (.*); NOTICES/ sources (...); NOTICES/'; }
-expect_output "a .dsc put into the cache by hand: refused, named, nothing offered where the archive cannot serve it" \
-    "release: refusing the cached $dsc and its files ($dsc failed signature check: no valid OpenPGP data found.); fetching them again
-release: the source of glibc $libc_version, $dsc and the files it lists, is not to be had from this machine's apt sources (...); NOTICES.txt says where it is" forged
+expect_output "a kept file whose bytes changed: fetched again, the archive's" "$libc_sources" fetch refetched
+# A .dsc of the version linked written into the cache by hand, as a
+# forger would: its armour lines ending in a carriage return, a list of
+# files of their own appended. apt takes the archive's in its place.
+forged=$kept/$dsc
+sed -i 's/^-----\(BEGIN\|END\) PGP SIGNATURE-----$/&\r/' "$forged"
+printf 'Checksums-Sha256:\n %064d 1 Rachmonik-2.0-win32.zip\n' 0 >>"$forged"
+expect_output "a .dsc forged in the cache: the archive's in its place" "$libc_sources" fetch forged
+other_version() {
+    awk '{ $2 = $4 = "2.0-1" } 1' "$work/linked" >"$work/other-linked"
+    mkdir "$work/other"
+    "$source/packaging/linked-sources.sh" "$work/other-linked" "$work/other" "$work/unserved"
+    cat "$work/unserved"
+    ls "$work/other"
+}
+expect_output "a version the archive does not serve: nothing, and why in one line" \
+    "the source of glibc 2.0-1 is not to be had from this machine's Debian archives (Can not find version '2.0-1' of package 'glibc')" \
+    other_version
 
 finish_checks

@@ -1,14 +1,16 @@
 #!/bin/bash
 # The archives the clean room is made from, as apt reads a machine's
-# sources (APT_CONFIG counting): the Debian archives, by the Origin of
-# their signed Release files, of the machine's own release and its
-# -updates and -security suites, whatever suite name the sources give
-# them, each renamed to the clean room's release; no third party's archive
-# under the release's name, no backports, no other release, nothing
-# disabled. With a snapshot time, the same suites from Debian's snapshot
-# archive as it was then, the security suite from its security archive,
-# validity unchecked, as a snapshot's Release files ran out long ago.
-# Shown with stand-in archives served here and sources made for the test.
+# sources (APT_CONFIG counting): the archives whose Release files Debian's
+# archive key signs, of the machine's own release and its -updates and
+# -security suites, whatever suite name the sources give them, each renamed
+# to the clean room's release, each line bound to that key; none signed by
+# another key, whatever its Release file says it is; no backports, no other
+# release, nothing disabled. With a snapshot time, the same suites from
+# Debian's snapshot archive as it was then, the security suite from its
+# security archive, validity unchecked, as a snapshot's Release files ran
+# out long ago. Shown with stand-in archives served here, a stand-in key
+# taken for Debian's (RACHMONIK_ARCHIVE_KEYRING) and sources made for the
+# test.
 # Usage: room_sources.sh
 set -euo pipefail
 # shellcheck source=tests/expect.sh
@@ -17,24 +19,29 @@ work=$(mktemp -d)
 removed_at_exit "$work"
 own=$(own_release)
 served=$work/served
-stand_in_key "$work"
+# A key not taken for Debian's signs the third party's archive, which says
+# it is Debian's own release.
+stand_in_key "$work/other"
+stand_in_release "$served/third-party" "$own" "$own" Debian
+stand_in_key "$work/debian"
+trust_as_debian "$work/debian/key.gpg"
 stand_in_release "$served/debian" stable "$own" Debian
 stand_in_release "$served/debian" "$own-updates" "$own-updates" Debian
 stand_in_release "$served/debian" "$own-proposed-updates" "$own-proposed-updates" Debian
 stand_in_release "$served/debian" "$own-backports" "$own-backports" "Debian Backports"
 stand_in_release "$served/debian" sid sid Debian
 stand_in_release "$served/debian-security" "$own-security" "$own-security" Debian Debian-Security
-stand_in_release "$served/third-party" "$own" "$own" "Stand-in Third Party"
 stand_in_release "$served/disabled" "$own" "$own" Debian
 serve_archive "$served"
 at=$archive_address
+key=$RACHMONIK_ARCHIVE_KEYRING
 
 apt_sources "$work/apt" \
     "deb [arch=$room_arch] $at/debian stable main" \
     "deb-src $at/debian stable main" \
     "deb $at/debian $own-backports main" \
     "deb $at/debian sid main" \
-    "deb $at/third-party $own main"
+    "deb [signed-by=$work/other/key.gpg] $at/third-party $own main"
 cat >"$work/apt/parts/debian.sources" <<SOURCES
 Types: deb
 URIs: $at/debian-security
@@ -53,23 +60,32 @@ Components: main
 Enabled: no
 SOURCES
 
-expect_output "the clean room's sources: the machine's Debian archives of its release, by their Release files, for the room's" \
-    "deb $at/debian-security/ $debian_release-security main
-deb $at/debian/ $debian_release main
-deb $at/debian/ $debian_release-updates main" room_sources "$work/read" deb
+expect_output "the clean room's sources: the machine's archives of its release that Debian's key signs, for the room's" \
+    "deb [signed-by=$key] $at/debian-security/ $debian_release-security main
+deb [signed-by=$key] $at/debian/ $debian_release main
+deb [signed-by=$key] $at/debian/ $debian_release-updates main" room_sources "$work/read" deb
 expect_output "... of source packages" \
-    "deb-src $at/debian-security/ $debian_release-security main
-deb-src $at/debian/ $debian_release main
-deb-src $at/debian/ $debian_release-updates main" room_sources "$work/read" deb-src
+    "deb-src [signed-by=$key] $at/debian-security/ $debian_release-security main
+deb-src [signed-by=$key] $at/debian/ $debian_release main
+deb-src [signed-by=$key] $at/debian/ $debian_release-updates main" room_sources "$work/read" deb-src
+snapshot=http://snapshot.debian.org/archive
 expect_output "... from Debian's snapshot archive at a time, validity unchecked" \
-    "deb [check-valid-until=no] http://snapshot.debian.org/archive/debian-security/20261216T021439Z/ $debian_release-security main
-deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261216T021439Z/ $debian_release main
-deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261216T021439Z/ $debian_release-updates main" \
+    "deb [check-valid-until=no signed-by=$key] $snapshot/debian-security/20261216T021439Z/ $debian_release-security main
+deb [check-valid-until=no signed-by=$key] $snapshot/debian/20261216T021439Z/ $debian_release main
+deb [check-valid-until=no signed-by=$key] $snapshot/debian/20261216T021439Z/ $debian_release-updates main" \
     room_sources "$work/read" deb 20261216T021439Z
 
-apt_sources "$work/other" "deb $at/debian sid main" "deb $at/third-party $own main"
-expect_output "a machine whose apt names no Debian archive of its release: named" \
-    "$0: this machine's apt names no archive of Debian $own
-status 1" eval 'room_sources "$work/other-read" deb 2>&1'
+apt_sources "$work/other-apt" "deb $at/debian sid main" "deb $at/third-party $own main"
+expect_output "a machine whose apt names no archive of its release that Debian's key signs: it stops" "status 1" \
+    room_sources "$work/other-read" deb 2>"$work/said"
+said=$(head -n 1 "$work/said")
+expect "... naming the key" "$0: this machine's apt names no archive of Debian $own that Debian's archive key ($key) signs" "$said"
+
+odd="$work/it's [a] key"
+cp "$key" "$odd"
+keyring_out_of_form() { RACHMONIK_ARCHIVE_KEYRING=$odd room_sources "$work/read" deb 2>&1; }
+expect_output "a keyring whose path would change a source line: refused, named" \
+    "$0: no keyring of Debian's archive at $odd
+status 1" keyring_out_of_form
 
 finish_checks
