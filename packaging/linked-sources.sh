@@ -8,7 +8,8 @@
 # The files are copied into OUT and printed, one a line. Where the archive
 # does not serve that version, nothing is, and why is written into the file
 # UNSERVED in one line (else it is left empty).
-# Usage: packaging/linked-sources.sh [--snapshot TIME] LINKED OUT UNSERVED   (LINKED: linked.sh's lines)
+# Usage: packaging/linked-sources.sh [--snapshot TIME] LINKED OUT UNSERVED
+#   (LINKED: linked.sh's lines, as room.sh checked them)
 set -euo pipefail
 usage() { echo "usage: $0 [--snapshot TIME] LINKED OUT UNSERVED" >&2; exit 2; }
 snapshot=""
@@ -30,7 +31,6 @@ why=$3
 
 version=$(awk '$1 == "glibc" { print $2; exit }' "$linked")
 [[ -n $version ]] || exit 0
-[[ $version =~ $debian_version_form ]] || { echo "$0: $linked names glibc at $version, which is no Debian version" >&2; exit 1; }
 where="this machine's Debian archives"
 [[ -z $snapshot ]] || where="Debian's snapshot archive as it was at $snapshot"
 

@@ -616,7 +616,8 @@ the changed package left out" asked
 # What the build sees, reported by a stand-in for packaging/in-room.sh in a
 # clone of its own: network (a connection to this test's server), its
 # uid and gid, its descriptors, the programs that would raise its rights
-# and whether it may gain any, and its environment's names. It then hands
+# and whether it may gain any, its session (one whose leader is outside the
+# room's processes shows as 0) and its environment's names. It then hands
 # back a fact whose version would lead a path out of the cache, to a
 # folder that must stay.
 make_probe_clone() {
@@ -630,6 +631,8 @@ echo "uid \$(id -u) gid \$(id -g)"
 for fd in /proc/\$\$/fd/*; do [[ \${fd##*/} -le 2 || ! -e \$fd ]] || echo "descriptor \${fd##*/}: \$(readlink "\$fd")"; done
 echo "setuid or setgid programs: \$(find / -xdev -type f -perm /6000 2>/dev/null | wc -l)"
 grep '^NoNewPrivs:' /proc/self/status
+read -ra stat </proc/self/stat
+if [[ \${stat[5]} -ne 0 ]]; then echo "session: its own"; else echo "session: the caller's"; fi
 echo "environment: \$(env | cut -d= -f1 | LC_ALL=C sort | xargs)"
 echo "glibc 0:/../../../victim libc6-dev 2.0-1" >"\$1/linked"
 printf 'Build-Architecture: %s\nBuild-Release: Debian\n' "\$(dpkg --print-architecture)" >"\$1/build"
@@ -655,6 +658,7 @@ probe_expected() { # what room.sh says first, uid, gid
     echo "descriptor 255: /build/source/packaging/in-room.sh"
     echo "setuid or setgid programs: 0"
     echo "NoNewPrivs:	1"
+    echo "session: its own"
     echo "environment: HOME LC_ALL PATH PWD SHLVL SOURCE_DATE_EPOCH TRIAL TZ _"
 }
 case_probe() {

@@ -51,6 +51,15 @@ removed_at_exit "$work"
     { cat "$work/make.log"; exit 1; }
 make -s -C "$source" install DESTDIR="$work/opt" PREFIX=/opt/rachmonik >>"$work/make.log" 2>&1 ||
     { cat "$work/make.log"; exit 1; }
+# What make is given is a path, whatever it holds: neither make nor a
+# shell reads it as code.
+# shellcheck disable=SC2016 # text that neither make nor a shell may read as code
+odd='it'\''s `touch PWNED` $(shell touch PWNED)'
+make -s -C "$source" install DESTDIR="$work/$odd" PREFIX="/$odd" >>"$work/make.log" 2>&1 ||
+    { cat "$work/make.log"; exit 1; }
+expected=$(installed_files "./$odd")
+expect_output "DESTDIR and PREFIX holding a quote, backticks and \$(shell ...): only paths" "$expected" found "$work/$odd"
+expect_output "... nothing run" "" find "$work" "$source" -maxdepth 2 -name PWNED
 expected=$(installed_files ./usr/local)
 expect_output "installed files, default prefix" "$expected" found "$work/default"
 expected=$(installed_files ./opt/rachmonik)

@@ -5,10 +5,13 @@
 # test. Run it before a change to the program or its tests lands:
 #   tests/mutate.sh [--only 'GLOB...'] [PART...]
 #                                parts: program resources build release wine
-# With no part it runs them all. The release part covers the archives and
-# make install; the wine part shows the shipped program's faults to its
-# tests on Wine. The tests are those of tests/CMakeLists.txt, run by ctest
-# in the scratch copy's own build trees. Prints each row caught or MISSED
+# With no part it runs them all. The release part covers the archives,
+# make release, make verify and make install; the wine part shows the
+# shipped program's faults to its tests on Wine. The tests are those of
+# tests/CMakeLists.txt, run by ctest in the scratch copy's own build trees;
+# a row shows its fault to the clean-room test's cases that can see it
+# (clean_room:CASE,...), whose clean rooms start from the root that the
+# unchanged program's run of it made, kept in build/mutate/roots. Prints each row caught or MISSED
 # (or not shown, where only root could show it and this user cannot become
 # root without a password) and one summary line; exits 1 if a row is
 # missed, 2 if the table or the unchanged program is at fault. Work and
@@ -47,6 +50,11 @@ chosen() { # row name: a test, each of whose statuses is an answer
 
 "$source/dependencies.sh" test
 started=$(date +%s)
+# One root made from scratch for the whole check, by the first clean-room
+# test; every later one starts from it, and proves it by its checksums.
+export CLEAN_ROOM_ROOTS=$out/roots
+rm -rf "$CLEAN_ROOM_ROOTS"
+mkdir -p "$CLEAN_ROOM_ROOTS"
 
 # The scratch copy: a file is copied only when it differs, so that ninja
 # rebuilds only what a row touched.
@@ -66,8 +74,8 @@ at_exit stop_wine
 # tree of one preset, with the targets of that tree they run on; a test of
 # the exe runs the win32 tree's program with the native tree's test binary,
 # and never builds the Linux program from a change meant for Windows.
-group() { # group -> preset, test name pattern, its targets (a,b), the exe too
-    case $1 in
+group() { # group[:CASE,...] -> preset, test name pattern, its targets (a,b), the exe too
+    case ${1%%:*} in
     sessions) echo "native ^behaviour$ Untitled1,calculator_tests" ;;
     differential) echo "native ^differential$ Untitled1,calculator_tests" ;;
     random) echo "native ^random_input$ Untitled1,calculator_tests" ;;
@@ -107,11 +115,13 @@ build_group() { # group: builds what its tests run on
     # shellcheck disable=SC2086 # one target a word
     (cd "$tree" && cmake/build.sh "$preset" -- ${targets//,/ })
 }
-test_group() { # group: runs its tests; fails when they do
-    local described preset pattern
+test_group() { # group[:CASE,...]: runs its tests, only those cases of them; fails when they do
+    local described preset pattern cases=""
     described=$(group "$1")
     read -r preset pattern _ <<<"$described"
-    CHECKS_STOP_AT_FIRST_FAILURE=1 ctest --test-dir "$tree/build/$preset" -R "$pattern" --no-tests=error --output-on-failure -j 2
+    [[ $1 != *:* ]] || cases=${1#*:}
+    CHECKS_STOP_AT_FIRST_FAILURE=1 CLEAN_ROOM_CASES=${cases//,/ } \
+        ctest --test-dir "$tree/build/$preset" -R "$pattern" --no-tests=error --output-on-failure -j 2
 }
 
 # Whether this user can show a fault that only root's install shows: as
@@ -318,7 +328,7 @@ row release zip-texts-unix-line-ends $k 's/-exec sed -i \x27s\/\$\/\\r\/\x27 \{\
 row release man-page-left-out $k 's/cp "\$here\/rachmonik\.1" /cp /' release
 row release installed-name CMakeLists.txt 's/RENAME rachmonik/RENAME Untitled1/' install
 row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1/CMAKE_INSTALL_MANDIR}/' install
-row release prefix-ignored Makefile 's/ "\$\(PREFIX\)"/ \/usr\/local/' install
+row release prefix-ignored Makefile 's/ "\$\$PREFIX"/ \/usr\/local/' install
 root_row release install-builds-as-root packaging/install.sh 's/as_owner=\(runuser -u "\$owner" --\)/as_owner=()/' install_by_root
 row release notice-wrong-version packaging/linked.sh 's/\$\{Package\} \$\{Version\}\x27/\${Package} \${source:Version}\x27/' release
 row release lgpl-text-left-out packaging/notices.sh 's/see its copyright file\)\|LGPL-2.1"/see its copyright file)|"/' release
@@ -334,11 +344,11 @@ row release changed-work-tree-released packaging/release.sh 's/elif \[\[ -n \$ch
 row release hidden-change-unseen packaging/sources.sh 's/hidden=\$\(sed -n \x27s\/\^\[a-zS\] \/\/p\x27 <<<"\$hidden"\)/hidden=""/' release_source
 row release commit-taken-from-work-tree packaging/sources.sh 's/git -C "\$top" cat-file blob "\$blob" >"\$dest\/\$file"/cp "\$top\/\$file" "\$dest\/\$file"/' release_source
 row release commit-taken-through-git-settings packaging/sources.sh 's/git -C "\$top" cat-file blob "\$blob"/git -C "\$top" cat-file --filters "HEAD:\$file"/' release_source
-row release missing-file-copied-silently packaging/sources.sh 's/\n    tar -C "\$top" -cf "\$list.tar" -T "\$list"/\n    tar -C "\$top" -cf "\$list.tar" -T "\$list" || true/' release_source
+row release missing-file-copied-silently packaging/sources.sh 's/tar -C "\$top" -cf - -T "\$list" \|/{ tar -C "\$top" -cf - -T "\$list" || true; } |/' release_source
 row release relinked-only-when-flags-change $c 's/\n    set_property\(TARGET Untitled1 APPEND PROPERTY LINK_DEPENDS \$\{libc\}\)//' release
 row release libc-dir-ignored $h 's/\n            list\(APPEND RACHMONIK_LINK \$\{RACHMONIK_LIBC_OPTIONS\}\)//' release
 row release gcc-source-is-packaging packaging/notices.sh 's/code_source=gcc-\$\{code_version%%.\*\}/code_source=\$source/' release
-row release release-gate-skipped packaging/in-room.sh 's/for tree in build\/win32 build\/native; do/for tree in; do/' clean_room
+row release release-gate-skipped packaging/in-room.sh 's/for tree in build\/win32 build\/native; do/for tree in; do/' clean_room:gate
 row release deb-man-pages-plain packaging/deb.sh 's/\nfind "\$root\/usr\/share\/man"[^\n]*//' release
 row release deb-built-using-binary-packages packaging/deb.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' release
 row release deb-override-dropped packaging/lintian-overrides 's/\nrachmonik: shared-library-lacks-prerequisites[^\n]*//' release
@@ -353,50 +363,59 @@ row release ci-configuration-released packaging/sources.sh 's/git ls-files --cac
 row release git-refusal-taken-for-no-checkout cmake/common.sh 's/(cannot read the checkout in \$1" >&2\n)        exit 1/$1        return 1/' release_source
 row release trial-stops-at-missing-file packaging/sources.sh 's/if \[\[ -n \$\{TRIAL:-\} \]\]; then/if false; then/' release_source
 row release find-failure-lost packaging/sources.sh 's/files=\$\(find \. -path \.\/build -prune -o -path \.\/\.ci -prune -o -type f -print\)/files=\$(find . -path .\/build -prune -o -path .\/.ci -prune -o -type f -print || :)/' scripts
-row release apt-refusal-masked packaging/archive.sh 's/(targets=\$\("\$\@" indextargets[^\n]*)\)/$1 || :)/' scripts
+row release apt-refusal-masked packaging/archive.sh 's/(indextargets --no-release-info [^\n]*)\)/$1 || :)/' scripts
 row release failed-release-clears-out packaging/release.sh 's/\nstage=\$\(mktemp -d "\$out.XXXXXX"\)/\nrm -rf "\$out"\nstage=\$(mktemp -d "\$out.XXXXXX")/' scripts
 row release old-release-files-kept packaging/release.sh 's/\[\[ ! -e \$out \]\] \|\| mv "\$out" "\$stage\/previous"\nmv "\$release" "\$out"/mkdir -p "\$out"\nmv "\$release"\/* "\$out"\//' scripts
-row release libc-source-not-fetched packaging/linked-sources.sh 's/\[\[ \$source == glibc \]\] \|\| continue/[[ \$source == none ]] || continue/' release
-row release libc-source-cache-unchecked packaging/linked-sources.sh 's/reason=\$\(dsc_refusal "\$kept" "\$dsc" "\$source" "\$version"\)/reason=""/' release
-row release libc-source-cache-unused packaging/linked-sources.sh 's/if \[\[ ! -f \$kept\/\$dsc \|\| -n \$reason \]\]; then/if true; then/' release
-row release sums-files-left-out packaging/record.sh 's/sha256sum \$files "\$record"/sha256sum "\$record"/' clean_room
-row release record-left-out-of-sums packaging/record.sh 's/sha256sum \$files "\$record"/sha256sum \$files/' clean_room
-row release record-without-packages packaging/record.sh 's/\n        awk \x27\{ printf "%s %s \(= %s\)"[^\n]*//' clean_room
-row release record-without-root-release packaging/record.sh 's/\n        cat "\$facts\/build"//' clean_room
-row release record-read-any-time packaging/record.sh 's/ok = value ~ \/\^\[0-9\]\+T\[0-9\]\+Z\$\/ && index\(value, "T"\) == 9 && length\(value\) == 16/ok = 1/' clean_room
-row release record-read-twice packaging/record.sh 's/ \|\| \$1 in packages\)/)/' clean_room
+row release libc-source-not-fetched packaging/linked-sources.sh 's/\$1 == "glibc"/\$1 == "none"/' release clean_room:libc-source
+row release sums-files-left-out packaging/record.sh 's/sha256sum \$files "\$record"/sha256sum "\$record"/' clean_room:release-files
+row release record-left-out-of-sums packaging/record.sh 's/sha256sum \$files "\$record"/sha256sum \$files/' clean_room:release-files
+row release record-without-packages packaging/record.sh 's/\n        awk \x27\{ printf "%s %s \(= %s\)"[^\n]*//' clean_room:record
+row release record-without-root-release packaging/record.sh 's/\n        cat "\$facts\/build"//' clean_room:record
+row release record-read-any-time packaging/record.sh 's/ok = value ~ \/\^\[0-9\]\+T\[0-9\]\+Z\$\/ && index\(value, "T"\) == 9 && length\(value\) == 16/ok = 1/' clean_room:verify-record-form
+row release record-read-twice packaging/record.sh 's/ \|\| \$1 in packages\)/)/' clean_room:verify-record-twice
 row release room-sources-other-suites packaging/archive.sh 's/\x27\$2 == own \|\| \$2 == own "-updates" \|\| \$2 == own "-security"\x27/1/' room_sources
-row release room-sources-third-party packaging/archive.sh 's/ \x27Origin: Debian\x27//' room_sources
 row release snapshot-security-from-main packaging/archive.sh 's/\[\[ \$label != Debian-Security \]\] \|\| uri=debian-security/:/' room_sources
-row release snapshot-validity-checked packaging/archive.sh 's/\[check-valid-until=no\] //' room_sources
-row release room-environment-leaks packaging/room.sh 's/\/usr\/bin\/env -i PATH=/\/usr\/bin\/env PATH=/' clean_room
-row release room-cache-unused packaging/room.sh 's/\nroom=\$\(cached_room "\$versions"\)/\nroom=""/' clean_room
-row release room-stale-cache-used packaging/room.sh 's/            left=\$\(unserved policy "\$listed"\)/            left=""/' clean_room
-row release room-without-needs-used packaging/room.sh 's/            \[\[ -z \$left \]\] \|\| continue\n            left=\$\(unserved/            left=\$(unserved/' clean_room
-row release room-bytes-unchecked packaging/room.sh 's/\(cd "\$rooms" && sha256sum --quiet --strict -c/(cd "\$rooms" \&\& true/' clean_room
-row release room-debs-unchecked packaging/room.sh 's/\n    \[\[ -z \$apt \]\] \|\| checked_debs//' clean_room
-row release room-versions-not-pinned packaging/room.sh 's/include=\$\(tr \x27 \x27 = <"\$3"\)/include=\$(cut -d" " -f1 "\$3")/' clean_room
-row release room-refusal-ignored packaging/room.sh 's/\{ mode=root; echo "User namespaces/{ echo "User namespaces/' clean_room
-row release room-cache-unlocked packaging/room.sh 's/\n    lock_cache "\$cache"//' clean_room
-row release dsc-unsigned-text-taken packaging/archive.sh 's/\n    \[\[ -n \$text \]\] \|\| \{ echo "\$2 holds more than[^\n]*//' clean_room
-row release dsc-source-unchecked packaging/archive.sh 's/\n    \[\[ \$field == "\$3" \]\] \|\| \{ echo "\$2 is the source of[^\n]*//' clean_room
-row release verify-past-bad-checksums packaging/verify.sh 's/if ! said=\$\(cd "\$release" && sha256sum --quiet --strict -c SHA256SUMS 2>&1\); then/if false; then/' clean_room
-row release verify-link-followed packaging/verify.sh 's/\[\[ -L \$release\/\$file \|\| /[[ /' clean_room
-row release verify-unlisted-ignored packaging/verify.sh 's/\[\[ -z \$unlisted \]\] \|\| stop/true || stop/' clean_room
-row release verify-garbled-line-skipped packaging/verify.sh 's/ \]\] \|\|\n        stop "line \$line_number of SHA256SUMS[^\n]*/ ]] || continue/' clean_room
-row release verify-in-its-own-results packaging/verify.sh 's/\[\[ \$release\/ != "\$results"\/\* \]\] \|\|/true ||/' clean_room
-row release verify-results-logical packaging/verify.sh 's/release=\$\(cd "\$1" && pwd -P\)/release=\$(cd "\$1" \&\& pwd)/' clean_room
-row release verify-other-commit packaging/verify.sh 's/\[\[ \$commit == "\$head" \]\] \|\|/true ||/' clean_room
-row release verify-takes-foreign-source packaging/verify.sh 's/cmp -s "\$work\/commit\/\$file" "\$work\/released\/\$file" \|\| foreign/cmp -s "\$work\/commit\/\$file" "\$work\/released\/\$file" || true/' clean_room
-row release verify-extra-member-unseen packaging/verify.sh 's/\[\[ -z \$extra \]\] \|\| foreign/true || foreign/' clean_room
-row release verify-builds-with-unserved packaging/verify.sh 's/if ! unserved=\$\(/if false \&\& ! unserved=\$(/' clean_room
-row release verify-trusts-unsigned-source packaging/verify.sh 's/\[\[ -z \$reason \]\] \|\| stop "the C library/true || stop "the C library/' clean_room
-row release verify-unaccounted-taken packaging/verify.sh 's/\[\[ -z \$unaccounted \]\] \|\| stop/true || stop/' clean_room
-row release verify-other-libc-version packaging/verify.sh 's/ && \$\{signed_versions\[\$dsc\]\} == "\$linked"//' clean_room
-row release verify-trial-ignored packaging/verify.sh 's/"\$packaged~trial"\) trial=yes ;;/"\$packaged~trial") trial="" ;;/' clean_room
-row release verify-blind-to-extra-files packaging/verify.sh 's/echo "differs: \$file \(not in the rebuild\)"\n        status=1/echo "identical: \$file"/' clean_room
-row release verify-blind-to-missing-files packaging/verify.sh 's/ SHA256SUMS "\$made" \| sort -u/ SHA256SUMS | sort -u/' clean_room
-row release verify-report-unshown packaging/verify.sh 's/\n        head -n 30 "\$report"[^\n]*//' clean_room
+row release snapshot-validity-checked packaging/archive.sh 's/check-valid-until=no //' room_sources
+row release room-environment-leaks packaging/room.sh 's/\/usr\/bin\/env -i PATH=/\/usr\/bin\/env PATH=/' clean_room:first-release
+row release room-cache-unused packaging/room.sh 's/room=\$\(cached_room "\$versions"\)/room=""/' clean_room:first-release,gate
+row release room-stale-cache-used packaging/room.sh 's/            left=\$\(unserved policy "\$listed"\)/            left=""/' clean_room:first-release
+row release room-without-needs-used packaging/room.sh 's/            \[\[ -z \$left \]\] \|\| continue\n            left=\$\(unserved/            left=\$(unserved/' clean_room:first-release
+row release room-bytes-unchecked packaging/room.sh 's/\(cd "\$rooms" && sha256sum --quiet --strict -c/(cd "\$rooms" \&\& true/' clean_room:gate
+row release room-debs-unchecked packaging/room.sh 's/\n        \[\[ -z \$apt \]\] \|\| checked_debs//' clean_room:pinned
+row release room-versions-not-pinned packaging/room.sh 's/include=\$\(tr \x27 \x27 = <"\$3"\)/include=\$(cut -d" " -f1 "\$3")/' clean_room:pinned
+root_row release room-refusal-ignored packaging/room.sh 's/\{ mode=root; echo "User namespaces/{ echo "User namespaces/' clean_room:root-fallback
+row release room-cache-unlocked packaging/room.sh 's/\n    lock_cache "\$cache"//' clean_room:at-once
+row release verify-past-bad-checksums packaging/verify.sh 's/if ! said=\$\(cd "\$release" && sha256sum --quiet --strict -c SHA256SUMS 2>&1\); then/if false; then/' clean_room:verify-changed
+row release verify-link-followed packaging/verify.sh 's/\[\[ -L \$release\/\$file \|\| /[[ /' clean_room:verify-link
+row release verify-unlisted-ignored packaging/verify.sh 's/\[\[ -z \$unlisted \]\] \|\| stop/true || stop/' clean_room:verify-unlisted
+row release verify-garbled-line-skipped packaging/verify.sh 's/ \]\] \|\|\n        stop "line \$line_number of SHA256SUMS[^\n]*/ ]] || continue/' clean_room:verify-garbled
+row release verify-in-its-own-results packaging/verify.sh 's/\[\[ \$release\/ != "\$results"\/\* \]\] \|\|/true ||/' clean_room:verify-own-results
+row release verify-results-logical packaging/verify.sh 's/release=\$\(cd "\$1" && pwd -P\)/release=\$(cd "\$1" \&\& pwd)/' clean_room:verify-own-results
+row release verify-other-commit packaging/verify.sh 's/\[\[ \$commit == "\$head" \]\] \|\|/true ||/' clean_room:verify-other-commit
+row release verify-builds-with-unserved packaging/verify.sh 's/if ! unserved=\$\(/if false \&\& ! unserved=\$(/' clean_room:verify-unserved
+row release verify-trial-ignored packaging/verify.sh 's/"\$packaged~trial"\) trial=yes ;;/"\$packaged~trial") trial="" ;;/' clean_room:trial-verified
+row release verify-blind-to-extra-files packaging/verify.sh 's/echo "differs: \$file \(not in the rebuild, nor in \$source_of\)"\n        status=1/echo "identical: \$file"/' clean_room:tampered
+row release verify-blind-to-missing-files packaging/verify.sh 's/ SHA256SUMS "\$made" \| sort -u/ SHA256SUMS | sort -u/' clean_room:tampered
+row release verify-report-unshown packaging/verify.sh 's/\n        head -n 30 "\$report"[^\n]*//' clean_room:tampered
+row release libc-source-kept-copy-trusted packaging/linked-sources.sh 's/(said=\$\(cd "\$kept" && private_apt)/[[ -n \$(ls -A "\$kept") ]] || $1/' release
+row release libc-source-listed-in-kept-copy packaging/linked-sources.sh 's/said=\$\(cd "\$listing" && private_apt/said=\$(cd "\$kept" \&\& private_apt/' release
+row release archives-trusted-unsigned packaging/archive.sh 's/echo "deb \[signed-by=\$keyring\] /echo "deb [trusted=yes] /' room_sources
+row release room-sources-unbound packaging/archive.sh 's/options="signed-by=\$keyring"/options="arch=\$room_arch"/' room_sources
+row release keyring-form-unchecked packaging/archive.sh 's/if \[\[ ! \$keyring =~ [^ ]* \|\| /if [[ /' room_sources
+row release room-network packaging/room.sh 's/ --unshare-net//' clean_room:probe
+root_row release room-uid-an-account packaging/room.sh 's/id=\$\(unused_id\)/id=1000/' clean_room:root-fallback
+root_row release room-new-privs packaging/room.sh 's/ --no-new-privs//' clean_room:root-fallback
+row release room-same-session packaging/room.sh 's/ --new-session//' clean_room:probe
+row release room-descriptors-inherited packaging/room.sh 's/\|\| exec \{fd\}>&-/|| :/' clean_room:probe
+row release room-setuid-kept packaging/room.sh 's/\n    find "\$root" -xdev -type f -perm \/6000 -exec chmod ug-s \{\} \+//' clean_room:probe clean_room:root-fallback
+row release room-facts-unchecked packaging/room.sh 's/\nchecked "\$facts" "\$source\/build\/release"//' clean_room:probe
+row release record-epoch-twice packaging/record.sh 's/\n            if \(epoch\+\+\) stop\("repeats SOURCE_DATE_EPOCH"\)//' clean_room:verify-epoch-twice
+row release verify-sums-link-followed packaging/verify.sh 's/\[\[ -f \$release\/SHA256SUMS && ! -L \$release\/SHA256SUMS \]\]/[[ -f \$release\/SHA256SUMS ]]/' clean_room:verify-sums-link
+row release verify-strays-taken packaging/verify.sh 's/\[\[ -z \$strays \]\] \|\|\n/true ||\n/' clean_room:verify-unrecorded
+row release verify-source-by-name packaging/verify.sh 's/elif cmp -s "\$release\/\$file" "\$stage\/\$ours\/\$file"; then/elif [[ \$ours == debian ]] || cmp -s "\$release\/\$file" "\$stage\/\$ours\/\$file"; then/' clean_room:tampered
+row release verify-release-pasted Makefile 's/"\$\$RELEASE"/"\$(RELEASE)"/' clean_room:verify-path-as-code
+row release verify-release-expanded Makefile 's/\noverride RELEASE := \$\(value RELEASE\)//' clean_room:verify-path-as-code
+row release install-prefix-pasted Makefile 's/"\$\$PREFIX"/"\$(PREFIX)"/' install
 row release powershell-bare-name packaging/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
 row release polish-page-low-quotes packaging/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install
 row release installed-under-umask packaging/install.sh 's/\numask 022//' install
