@@ -6,7 +6,8 @@
 # condition; SC2311, one in a command substitution without inherit_errexit).
 # A finding that is meant stays only silenced at its own line, with its
 # reason. The scripts are the source's files named *.sh or starting with a
-# #! line that runs sh or bash, and .ci/run.
+# #! line that runs sh or bash, and .ci/run; ShellCheck reads them once,
+# beside a script with one finding of each kind, which it must find.
 # Usage: shellcheck.sh [SHELLCHECK]   (default: shellcheck, from PATH)
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,16 +27,45 @@ done <<<"$listed"
 # .ci/run is left out of the source, but is a script all the same.
 [[ ! -f .ci/run ]] || scripts+=(.ci/run)
 
-# ShellCheck's status: 0 clean, 1 findings; anything else, or no
-# ShellCheck at all, fails the check with what it said.
-lint() { # options...
-    local status=0 said
-    said=$("$shellcheck" --format=gcc "$@" "${scripts[@]}" 2>&1) || status=$?
-    [[ $status -le 1 ]] || { echo "$shellcheck failed (status $status): $said"; return "$status"; }
-    printf '%s' "$said"
+# A script with one finding of each kind, read beside them under the same
+# settings: a ShellCheck that finds nothing there is not doing its work.
+work=$(mktemp -d)
+removed_at_exit "$work"
+cp .shellcheckrc "$work/"
+fixture=$work/faults.sh
+cat >"$fixture" <<'FAULTS'
+#!/bin/bash
+set -euo pipefail
+shopt -s inherit_errexit
+f() { false; }
+if f; then :; fi
+echo "$(f)"
+echo "${never_set:-}" "$also_never_set"
+FAULTS
+
+# ShellCheck's findings, read once for every check: its status is 0 with
+# none and 1 with some, each a line of its gcc format; anything else, or
+# no ShellCheck at all, fails the test with what it said.
+status=0
+said=$("$shellcheck" --format=gcc --severity=style "${scripts[@]}" "$fixture" 2>&1) || status=$?
+odd=$(grep -Ev '^[^:]+:[0-9]+:[0-9]+: (error|warning|note|style|info): .* \[SC[0-9]+\]$' <<<"$said" || :)
+found=0
+[[ -z $said ]] || found=1
+if [[ $status -ne $found || -n $odd ]]; then
+    echo "FAILED: $shellcheck failed (status $status): $said"
+    exit 1
+fi
+findings() { # script, pattern of a finding after its place -> those in that script, each "line N: finding"
+    grep -E "^$1:[0-9]+:[0-9]+: $2" <<<"$said" | sed -E 's/^[^:]+:([0-9]+):[0-9]+: /line \1: /' || :
 }
-expect_output "${#scripts[@]} scripts: no warning" "" lint --severity=warning
-expect_output "${#scripts[@]} scripts: no status masked by a command substitution" "" lint --include=SC2312
-expect_output "${#scripts[@]} scripts: no function's failure unseen by set -e" "" lint --include=SC2310,SC2311
+kinds=('(warning|error): ' '.*\[SC2312\]$' '.*\[SC231[01]\]$')
+expect_output "ShellCheck finds each kind in a script that has it" "line 7: warning: also_never_set is referenced but not assigned. [SC2154]
+line 6: note: Consider invoking this command separately to avoid masking its return value (or use '|| true' to ignore). [SC2312]
+line 5: note: This function is invoked in an 'if' condition so set -e will be disabled. Invoke separately if failures should cause the script to exit. [SC2310]" \
+    eval 'for kind in "${kinds[@]}"; do findings "$fixture" "$kind"; done'
+mine='[^/][^:]*'
+expect_output "${#scripts[@]} scripts: no warning" "" findings "$mine" "${kinds[0]}"
+expect_output "${#scripts[@]} scripts: no status masked by a command substitution" "" findings "$mine" "${kinds[1]}"
+expect_output "${#scripts[@]} scripts: no function's failure unseen by set -e" "" findings "$mine" "${kinds[2]}"
 
 finish_checks
