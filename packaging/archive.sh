@@ -86,16 +86,16 @@ debian_archives() {
     LC_ALL=C sort -u <<<"$named"
 }
 
-# room_sources FOLDER TYPE [SNAPSHOT_TIME]: source lines of TYPE for each of
-# Debian's archives of the machine's release and its -updates and -security
-# suites (debian_archives FOLDER), for that suite of the room's release,
-# signed by Debian's archive key; with a time, Debian's snapshot archive as
-# it was then.
+# room_sources FOLDER [SNAPSHOT_TIME]: source lines for each of Debian's
+# archives of the machine's release and its -updates and -security suites
+# (debian_archives FOLDER), for that suite of the room's release, signed by
+# Debian's archive key; with a time, Debian's snapshot archive as it was
+# then.
 room_sources() {
     local own keyring archives uri codename label options lines=""
     own=$(own_release)
     keyring=$(archive_keyring)
-    [[ -z ${3:-} || $3 =~ ^[0-9]{8}T[0-9]{6}Z$ ]] || { echo "$0: $3 is no time of Debian's snapshot archive" >&2; return 1; }
+    [[ -z ${2:-} || $2 =~ ^[0-9]{8}T[0-9]{6}Z$ ]] || { echo "$0: $2 is no time of Debian's snapshot archive" >&2; return 1; }
     archives=$(debian_archives "$1")
     archives=$(awk -v own="$own" '$2 == own || $2 == own "-updates" || $2 == own "-security"' <<<"$archives")
     [[ -n $archives ]] || {
@@ -105,27 +105,24 @@ room_sources() {
     }
     while read -r uri codename label; do
         options="signed-by=$keyring"
-        if [[ -n ${3:-} ]]; then
+        if [[ -n ${2:-} ]]; then
             uri=debian
             [[ $label != Debian-Security ]] || uri=debian-security
-            uri=http://snapshot.debian.org/archive/$uri/$3/
+            uri=http://snapshot.debian.org/archive/$uri/$2/
             # Snapshots keep the Release files whose validity ran out long ago.
             options="check-valid-until=no $options"
         fi
-        lines+="$2 [$options] $uri $debian_release${codename#"$own"} main"$'\n'
+        lines+="deb [$options] $uri $debian_release${codename#"$own"} main"$'\n'
     done <<<"$archives"
     awk '!seen[$0]++' <<<"${lines%$'\n'}"
 }
 
-# archive_update FOLDER TYPE [SNAPSHOT_TIME]: a private apt in FOLDER of the
-# room's sources, its indices of TYPE fetched, or a stop with apt's words.
+# archive_update FOLDER [SNAPSHOT_TIME]: a private apt in FOLDER of the
+# room's sources, its indices fetched, or a stop with apt's words.
 archive_update() {
-    archive_sources "$@"
-    archive_fetch "$1"
-}
-archive_sources() {
     private_home "$1"
-    room_sources "$(dirname "$1")/machine" "$2" "${3:-}" >"$1/sources.list"
+    room_sources "$(dirname "$1")/machine" "${2:-}" >"$1/sources.list"
+    archive_fetch "$1"
 }
 # Its status is apt's alone, so it may be called as a condition.
 archive_fetch() {

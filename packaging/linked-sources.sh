@@ -1,26 +1,20 @@
 #!/bin/bash
 # The source of what a program links whose licence asks that it be offered
 # beside it (the GNU C Library, LGPL): Debian's source package of the
-# version linked, as apt serves it from the machine's Debian archives, or
-# from Debian's snapshot archive as it was at TIME. apt checks every file
-# against the archive's signed index. The copy kept in the user's cache is
-# handed to apt each time, which fetches again whatever no longer matches.
-# The files are copied into OUT and printed, one a line. Where the archive
-# does not serve that version, nothing is, and why is written into the file
-# UNSERVED in one line (else it is left empty).
-# Usage: packaging/linked-sources.sh [--snapshot TIME] LINKED OUT UNSERVED
-#   (LINKED: linked.sh's lines, as room.sh checked them)
+# version linked, as apt serves it from the archives the room was made from.
+# apt checks every file against the archive's signed index. The copy kept
+# in the user's cache is handed to apt each time, which fetches again
+# whatever no longer matches. The files are copied into OUT and printed,
+# one a line. Where the archive does not serve that version, nothing is,
+# and why is written into the file UNSERVED in one line (else it is left
+# empty).
+# Usage: packaging/linked-sources.sh FACTS OUT UNSERVED
+#   (FACTS: what room.sh left, checked: linked, what the build linked, and
+#   sources, the room's archives as lines of source packages)
 set -euo pipefail
-usage() { echo "usage: $0 [--snapshot TIME] LINKED OUT UNSERVED" >&2; exit 2; }
-snapshot=""
-if [[ ${1:-} == --snapshot ]]; then
-    [[ $# -ge 2 ]] || usage
-    snapshot=$2
-    shift 2
-fi
-[[ $# -eq 3 ]] || usage
+[[ $# -eq 3 ]] || { echo "usage: $0 FACTS OUT UNSERVED" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-linked=$1
+facts=$1
 out=$2
 why=$3
 : >"$why"
@@ -29,14 +23,12 @@ why=$3
 # shellcheck source=packaging/archive.sh
 . "$here/archive.sh"
 
-version=$(awk '$1 == "glibc" { print $2; exit }' "$linked")
+version=$(awk '$1 == "glibc" { print $2; exit }' "$facts/linked")
 [[ -n $version ]] || exit 0
-where="this machine's Debian archives"
-[[ -z $snapshot ]] || where="Debian's snapshot archive as it was at $snapshot"
 
 cache=$(user_cache)
 lock_cache "$cache"
-apt=$cache/apt/${snapshot:+snapshot-}deb-src
+apt=$cache/apt/deb-src
 kept=$cache/sources/glibc_${version#*:}
 mkdir -p "$kept"
 listing=$(mktemp -d)
@@ -48,11 +40,12 @@ unserved() { # WHAT APT SAID
     said=$(sed -n 's/^[EW]: //p' <<<"$1")
     said=${said%%$'\n'*}
     said=$(sed 's|Failed to fetch [^ ]*/\([^/ ]*\)  *|\1: |; s/%2[bB]/+/g; s/ *\[IP: [^]]*\]//; s/  */ /g' <<<"$said")
-    echo "the source of glibc $version is not to be had from $where (${said:-apt said nothing})" >"$why"
+    echo "the source of glibc $version is not to be had from the archives the room was made from (${said:-apt said nothing})" >"$why"
     exit 0
 }
 
-archive_sources "$apt" deb-src "$snapshot"
+private_home "$apt"
+cp "$facts/sources" "$apt/sources.list"
 # shellcheck disable=SC2310 # its status is apt's, and what it said is shown
 said=$(archive_fetch "$apt" 2>&1) || unserved "$said"
 # The files apt names, asked in an empty folder: in the kept one it leaves

@@ -53,7 +53,7 @@ if ! TRIAL=${TRIAL:-} "$here/room.sh" build "$stage/source" "$stage/facts"; then
     exit 1
 fi
 release=$stage/source/build/release
-offered=$("$here/linked-sources.sh" "$stage/facts/linked" "$release" "$stage/unserved")
+offered=$("$here/linked-sources.sh" "$stage/facts" "$release" "$stage/unserved")
 unserved=$(cat "$stage/unserved")
 [[ -z $unserved ]] || echo "release: $unserved; NOTICES.txt says where it is" >&2
 # shellcheck disable=SC2086 # one file name a word

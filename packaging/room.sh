@@ -1,20 +1,23 @@
 #!/bin/bash
 # The clean room every release file is built in: a Debian root of the
 # essential packages, apt and what the build needs (dependencies.sh
-# packages), made by mmdebstrap from the Debian archives the machine's apt
-# uses (archive.sh), entered with bubblewrap, without network or the
-# caller's environment, in user namespaces; where they are refused, as root.
-# Roots are kept, with the packages downloaded for the newest, in the
-# user's cache; one release or verify at a time uses it.
+# packages), made by mmdebstrap from the archives the machine's apt uses
+# that Debian's archive key signs (archive.sh), entered with bubblewrap,
+# without network or the caller's environment, in user namespaces; where
+# they are refused, as root. Roots are kept, with the packages downloaded
+# for the newest, in the user's cache; one release or verify at a time
+# uses it.
 #   room.sh check [--snapshot TIME] VERSIONS
 #       the packages of VERSIONS ("NAME VERSION" a line) the archive no
 #       longer serves at that version; status 1 if any
 #   room.sh build [--snapshot TIME] [--versions VERSIONS] SOURCE FACTS
 #       packaging/in-room.sh run in SOURCE in a root of the archive's
 #       versions, or exactly VERSIONS, with SOURCE_DATE_EPOCH and TRIAL;
-#       into FACTS what it learns, the root's packages, the time of the
-#       indices they were read from (archive-time) and the log (room.log),
-#       whose last lines go to standard error if it fails
+#       into FACTS, checked, what it learns (linked, build), the root's
+#       packages, the time of the indices they were read from
+#       (archive-time), the room's archives as lines of source packages
+#       (sources) and the log (room.log), whose last lines go to standard
+#       error if it fails
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=cmake/common.sh
@@ -154,8 +157,9 @@ enter() { # MODE TAR SOURCE FACTS
 }
 
 # What the room hands back, read against its form before anyone uses it:
-# the facts, each line of its own form, and the release, plain files. One
-# out of form stops the build, named.
+# the facts, each line of its own form (the root's packages too, which come
+# back with them from root's side), and the release, plain files. One out
+# of form stops the build, named.
 checked() { # FACTS RELEASE
     local facts=$1 odd
     awk -v package="$debian_package_form" -v version="$debian_version_form" '
@@ -165,9 +169,7 @@ checked() { # FACTS RELEASE
         FILENAME ~ /\/packages$/ && !(NF == 2 && $1 ~ package && $2 ~ version) { fail("a package and its version") }
         FILENAME ~ /\/build$/ && !(/^Build-Architecture: [a-z0-9-]+$/ || /^Build-Release: [A-Za-z0-9 .\/()+_-]+$/) {
             fail("a Build-Architecture or Build-Release field") }
-        FILENAME ~ /\/archive-time$/ && !(/^[0-9]+T[0-9]+Z$/ && index($0, "T") == 9 && length($0) == 16) {
-            fail("a time of the snapshot archive") }
-        END { if (bad) exit 1 }' script="$0" "$facts/linked" "$facts/packages" "$facts/build" "$facts/archive-time" >&2
+        END { if (bad) exit 1 }' script="$0" "$facts/linked" "$facts/packages" "$facts/build" >&2
     [[ ! -d $2 ]] || odd=$(find "$2" -mindepth 1 \( ! -type f -o ! -regex '.*/[A-Za-z0-9][A-Za-z0-9._+~-]*' \) -printf '%P\n')
     [[ -z ${odd:-} ]] || { echo "$0: the room's release holds ${odd//$'\n'/, }, which is no plain file" >&2; return 1; }
 }
@@ -213,7 +215,7 @@ else
     mkdir -p "$rooms/debs"
     lock_cache "$cache"
     apt=$cache/apt/${snapshot:+snapshot-}deb
-    archive_update "$apt" deb "$snapshot"
+    archive_update "$apt" "$snapshot"
     sources=$apt/sources.list
     case $action:$# in
     check:1)
@@ -229,7 +231,6 @@ else
     esac
     source=$(cd "$1" && pwd)
     facts=$(cd "$2" && pwd)
-    archive_time "$apt" >"$facts/archive-time"
     mode=unshare
     refusal=$(mmdebstrap --unshare-helper /bin/true 2>&1 && bwrap --unshare-user --bind / / /bin/true 2>&1) ||
         { mode=root; echo "User namespaces are refused here (${refusal##*$'\n'}): the clean room is made and entered as root"; }
@@ -261,11 +262,16 @@ else
         [[ -z $apt ]] || checked_debs
         make_room "$mode" "$sources" "$versions"
     fi
-    cp "${room%.tar}.packages" "$facts/packages"
     echo "Building in the clean room"
     at_exit show_failure
     enter "$mode" "$room" "$source" "$facts"
+    # After the build, which could write anything into FACTS.
+    cp "${room%.tar}.packages" "$facts/packages"
 fi
-# Root's side of the pipes hands back; the user's side checks.
+# Root's side of the pipes hands back; the user's side checks, and adds
+# what it knows itself: the time of the indices the room's versions were
+# read from, and the room's archives, as lines of source packages.
 [[ -n $apt ]] || exit 0
 checked "$facts" "$source/build/release"
+archive_time "$apt" >"$facts/archive-time"
+sed 's/^deb /deb-src /' "$sources" >"$facts/sources"

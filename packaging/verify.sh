@@ -136,7 +136,7 @@ rebuilt=$stage/source/build/release
 linked=$(awk '$1 == "glibc" { print $2; exit }' "$stage/facts/linked")
 debian=$stage/debian
 mkdir "$debian"
-fetched=$("$here/linked-sources.sh" ${snapshot:+--snapshot "$snapshot"} "$stage/facts/linked" "$debian" "$stage/unserved")
+fetched=$("$here/linked-sources.sh" "$stage/facts" "$debian" "$stage/unserved")
 unserved=$(cat "$stage/unserved")
 if [[ -n $unserved && -n $others ]]; then
     again=$(printf 'make verify RELEASE=%q SNAPSHOT=%s' "$release" "$recorded_time")

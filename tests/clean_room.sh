@@ -17,7 +17,8 @@
 #                   every package of the root, the third party's zip not
 #   libc-source     the C library's source: the archive's files, as apt
 #                   fetched them
-#   trial           a trial release, marked so in every name
+#   trial           a trial release, marked so in every name (made as root
+#                   where root can be had, for root-fallback)
 #   gate            a kept root whose bytes changed refused and removed; a
 #                   release whose exe fails a release check stops, naming
 #                   it, the last release left as it was
@@ -34,13 +35,14 @@
 #                   root asked of mmdebstrap holds exactly the recorded
 #                   versions, a kept package whose bytes changed left out
 #   probe           what the build sees: no network, no descriptor but its
-#                   own, no program that raises its rights, nothing of the
-#                   caller's environment; a fact it hands back out of form
-#                   refused, named, nothing removed
-#   root-fallback   where user namespaces are refused: the room entered as
-#                   root, the build as a uid no account has, the same files
-#                   built; the probe there too (where this user can become
-#                   root without a password)
+#                   own, no program that raises its rights, a session of
+#                   its own, nothing of the caller's environment; a fact it
+#                   hands back out of form refused, named, nothing removed
+#   root-fallback   where user namespaces are refused: the room made and
+#                   entered as root, the build as a uid no account has, the
+#                   trial built there identical to its rebuild in user
+#                   namespaces; the probe there too (where this user can
+#                   become root without a password)
 #   reprotest       make release again, varying the environment (CXX,
 #                   CXXFLAGS and LDFLAGS set among it), build path, kernel,
 #                   ASLR, CPU count, home, locale, PATH, time zone and
@@ -109,7 +111,7 @@ commit_all() { # checkout: what it holds, committed
 # The stand-ins: a third party's zip, newer than any of Debian's, and
 # Debian's C library source at the version the room will link.
 unset APT_CONFIG
-archive_update "$work/apt-read/deb" deb
+archive_update "$work/apt-read/deb"
 policy=$(private_apt "$work/apt-read/deb" apt-cache policy libc6-dev)
 libc_version=$(sed -n 's/^ *Candidate: //p' <<<"$policy")
 own=$(own_release)
@@ -241,10 +243,17 @@ case_libc_source() {
     expect_output "the C library's source beside the release: the archive's files, byte for byte" "" same_as_served
 }
 
-# The trial release, made from the clone's work tree.
+# The trial release, made from the clone's work tree; where this user can
+# become root without a password, as where user namespaces are refused.
 make_trial() {
-    output door "$clone" release TRIAL=1
+    if [[ $runner == none ]]; then
+        output door "$clone" release TRIAL=1
+    else
+        refusing
+        output as_root_instead door "$clone" release TRIAL=1
+    fi
     trial_status=$output
+    trial_said=$(cat "$work/said")
     trial=$work/trial
     cp -r "$clone/build/release" "$trial"
 }
@@ -677,6 +686,7 @@ case_probe() {
 # own.
 refusing() {
     local tool name first other
+    [[ ! -d $work/refusing ]] || return 0
     mkdir -p "$work/refusing"
     for tool in mmdebstrap:--unshare-helper:--mode=unshare bwrap:--unshare-user:--unshare-user; do
         IFS=: read -r name first other <<<"$tool"
@@ -688,27 +698,26 @@ refusing() {
     mkdir -p "$root_cache/rachmonik/rooms"
     [[ $EUID -ne 0 ]] || cp -al "${room%.tar}".* "$root_cache/rachmonik/rooms/"
 }
-as_root_instead() { (unset APT_CONFIG; XDG_CACHE_HOME=$root_cache PATH=$work/refusing:$PATH "$@"); }
+as_root_instead() { XDG_CACHE_HOME=$root_cache PATH=$work/refusing:$PATH "$@"; }
 case_root_fallback() {
     local refused_line="User namespaces are refused here (unshare failed: Operation not permitted): the clean room is made and entered as root"
+    local ids uid gid accounts
     if [[ $runner == none ]]; then
         echo "skipped: user namespaces refused, the room made as root (this user cannot become root without a password)"
         return
     fi
-    refusing
-    same_files() {
-        as_root_instead door "$clone" release
-        said '^User namespaces'
-        recorded "$clone/build/release/$record" | grep '^file' >"$work/as-root"
-        recorded "$release/$record" | grep '^file' >"$work/as-maker"
-        diff "$work/as-maker" "$work/as-root"
-        echo "the same files built"
+    once trial
+    once at_once
+    made_as_root() {
+        echo "$trial_status"
+        grep '^User namespaces' <<<"$trial_said" || :
+        echo "verified: status $trial_verified_status"
     }
-    expect_output "user namespaces refused: the room made and entered as root, the same files built" "status 0
+    expect_output "user namespaces refused: the room made and entered as root, and the trial built there identical to its rebuild in user namespaces" \
+        "status 0
 $refused_line
-the same files built" same_files
+verified: status 0" made_as_root
     once probe_clone
-    local ids uid gid accounts
     output=$(as_root_instead probed)
     ids=$(grep '^uid ' <<<"$output")
     read -r _ uid _ gid <<<"$ids"

@@ -305,11 +305,15 @@ apt_sources "$work/apt" "deb $archive_address/ $own main"
 libc_sources=$(LC_ALL=C sort <<<"$stand_in_files")
 upstream=${libc_version%-*}
 upstream=${upstream#*:}
-"$source/packaging/linked.sh" "$program.map" >"$work/linked"
+# The facts room.sh would leave: what the program links, and the room's
+# archives as lines of source packages.
+mkdir "$work/facts"
+"$source/packaging/linked.sh" "$program.map" >"$work/facts/linked"
+room_sources "$work/read" | sed 's/^deb /deb-src /' >"$work/facts/sources"
 kept=$XDG_CACHE_HOME/rachmonik/sources/${dsc%.dsc}
 fetch() { # folder -> the files the fetch printed, sorted, what it said, and how they compare with the archive's
     mkdir "$work/$1"
-    "$source/packaging/linked-sources.sh" "$work/linked" "$work/$1" "$work/unserved" | LC_ALL=C sort
+    "$source/packaging/linked-sources.sh" "$work/facts" "$work/$1" "$work/unserved" | LC_ALL=C sort
     cat "$work/unserved"
     for file in $libc_sources; do [[ ! -f $work/$1/$file ]] || cmp "$work/$1/$file" "$archive/pool/$file" 2>&1; done
 }
@@ -333,14 +337,15 @@ sed -i 's/^-----\(BEGIN\|END\) PGP SIGNATURE-----$/&\r/' "$forged"
 printf 'Checksums-Sha256:\n %064d 1 Rachmonik-2.0-win32.zip\n' 0 >>"$forged"
 expect_output "a .dsc forged in the cache: the archive's in its place" "$libc_sources" fetch forged
 other_version() {
-    awk '{ $2 = $4 = "2.0-1" } 1' "$work/linked" >"$work/other-linked"
-    mkdir "$work/other"
-    "$source/packaging/linked-sources.sh" "$work/other-linked" "$work/other" "$work/unserved"
+    mkdir "$work/other" "$work/other-facts"
+    awk '{ $2 = $4 = "2.0-1" } 1' "$work/facts/linked" >"$work/other-facts/linked"
+    cp "$work/facts/sources" "$work/other-facts/"
+    "$source/packaging/linked-sources.sh" "$work/other-facts" "$work/other" "$work/unserved"
     cat "$work/unserved"
     ls "$work/other"
 }
 expect_output "a version the archive does not serve: nothing, and why in one line" \
-    "the source of glibc 2.0-1 is not to be had from this machine's Debian archives (Can not find version '2.0-1' of package 'glibc')" \
+    "the source of glibc 2.0-1 is not to be had from the archives the room was made from (Can not find version '2.0-1' of package 'glibc')" \
     other_version
 
 finish_checks

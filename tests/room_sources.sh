@@ -63,27 +63,23 @@ SOURCES
 expect_output "the clean room's sources: the machine's archives of its release that Debian's key signs, for the room's" \
     "deb [signed-by=$key] $at/debian-security/ $debian_release-security main
 deb [signed-by=$key] $at/debian/ $debian_release main
-deb [signed-by=$key] $at/debian/ $debian_release-updates main" room_sources "$work/read" deb
-expect_output "... of source packages" \
-    "deb-src [signed-by=$key] $at/debian-security/ $debian_release-security main
-deb-src [signed-by=$key] $at/debian/ $debian_release main
-deb-src [signed-by=$key] $at/debian/ $debian_release-updates main" room_sources "$work/read" deb-src
+deb [signed-by=$key] $at/debian/ $debian_release-updates main" room_sources "$work/read"
 snapshot=http://snapshot.debian.org/archive
 expect_output "... from Debian's snapshot archive at a time, validity unchecked" \
     "deb [check-valid-until=no signed-by=$key] $snapshot/debian-security/20261216T021439Z/ $debian_release-security main
 deb [check-valid-until=no signed-by=$key] $snapshot/debian/20261216T021439Z/ $debian_release main
 deb [check-valid-until=no signed-by=$key] $snapshot/debian/20261216T021439Z/ $debian_release-updates main" \
-    room_sources "$work/read" deb 20261216T021439Z
+    room_sources "$work/read" 20261216T021439Z
 
 apt_sources "$work/other-apt" "deb $at/debian sid main" "deb $at/third-party $own main"
 expect_output "a machine whose apt names no archive of its release that Debian's key signs: it stops" "status 1" \
-    room_sources "$work/other-read" deb 2>"$work/said"
+    room_sources "$work/other-read" 2>"$work/said"
 said=$(head -n 1 "$work/said")
 expect "... naming the key" "$0: this machine's apt names no archive of Debian $own that Debian's archive key ($key) signs" "$said"
 
 odd="$work/it's [a] key"
 cp "$key" "$odd"
-keyring_out_of_form() { RACHMONIK_ARCHIVE_KEYRING=$odd room_sources "$work/read" deb 2>&1; }
+keyring_out_of_form() { RACHMONIK_ARCHIVE_KEYRING=$odd room_sources "$work/read" 2>&1; }
 expect_output "a keyring whose path would change a source line: refused, named" \
     "$0: no keyring of Debian's archive at $odd
 status 1" keyring_out_of_form
