@@ -35,6 +35,18 @@ trap run_exit_actions EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# matches NAME 'GLOB...': whether NAME matches one of the globs, as the
+# tests' choices of rows and cases are given; each status is an answer.
+matches() {
+    local glob globs
+    read -ra globs <<<"$2"
+    for glob in "${globs[@]}"; do
+        # shellcheck disable=SC2053 # the pattern is a glob, on purpose
+        [[ $1 != $glob ]] || return 0
+    done
+    return 1
+}
+
 # removed_at_exit FOLDER: FOLDER, a temporary one, is removed at exit.
 removed_at_exit() {
     at_exit rm -rf --one-file-system -- "$1"

@@ -74,15 +74,6 @@ rm -rf "$work"
 mkdir -p "$work"
 removed_at_exit "$work"
 
-chosen() { # case: a test, each of whose statuses is an answer
-    local glob globs
-    read -ra globs <<<"${CLEAN_ROOM_CASES:-*}"
-    for glob in "${globs[@]}"; do
-        # shellcheck disable=SC2053 # the pattern is a glob, on purpose
-        [[ $1 != $glob ]] || return 0
-    done
-    return 1
-}
 
 # What several cases use is made once, when the first of them asks.
 made=" "
@@ -751,7 +742,7 @@ for name in first-release release-files record libc-source trial gate trial-veri
     verify-other-commit verify-record-twice verify-record-form verify-epoch-twice verify-unserved verify-path-as-code \
     tampered pinned probe root-fallback reprotest; do
     # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
-    chosen "$name" || continue
+    matches "$name" "${CLEAN_ROOM_CASES:-*}" || continue
     echo "case $name, at $SECONDS s"
     "case_${name//-/_}"
 done

@@ -38,15 +38,6 @@ for part in $parts; do
     *) echo "usage: $0 [--only 'GLOB...'] [program|resources|build|release|wine]..." >&2; exit 2 ;;
     esac
 done
-chosen() { # row name: a test, each of whose statuses is an answer
-    local glob globs
-    read -ra globs <<<"$only"
-    for glob in "${globs[@]}"; do
-        # shellcheck disable=SC2053 # the pattern is a glob, on purpose
-        [[ $1 != $glob ]] || return 0
-    done
-    return 1
-}
 
 "$source/dependencies.sh" test
 started=$(date +%s)
@@ -168,7 +159,7 @@ row() {
     shift 4
     [[ " $parts " == *" $part "* ]] || return 0
     # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
-    chosen "$name" || return 0
+    matches "$name" "$only" || return 0
     rows=$((rows + 1))
     log="$logs/$name.log"
     perl -0pi -e "$change" "$tree/$file"
@@ -208,7 +199,7 @@ root_row() {
     fi
     [[ " $parts " == *" $1 "* ]] || return 0
     # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
-    chosen "$2" || return 0
+    matches "$2" "$only" || return 0
     rows=$((rows + 1))
     unshown=$((unshown + 1))
     printf '%-10s %-30s %s\n' "$1" "$2" "not shown: needs root, or sudo without a password"
