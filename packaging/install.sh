@@ -37,9 +37,7 @@ case $action in
 install)
     # Owned by whoever installs; folders that exist keep their owner and mode.
     mkdir -p "$destination"
-    tar -C "$stage" -cf "$stage.tar" .
-    at_exit rm -f -- "$stage.tar"
-    tar -C "$destination" -xf "$stage.tar" --no-same-owner --no-overwrite-dir
+    tar -C "$stage" -cf - . | tar -C "$destination" -xf - --no-same-owner --no-overwrite-dir
     while read -r file; do
         echo "installed ${DESTDIR:-}${file#.}"
     done <<<"$files"

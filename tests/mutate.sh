@@ -351,7 +351,7 @@ row release linked-unowned-passes packaging/linked.sh 's/owners=\$\(dpkg-query -
 row release gcc-source-binary-version packaging/notices.sh 's/code_version=\$\{binary_version%%\+"\$version"\*\}/code_version=\$binary_version/' release
 row release top-level-files-left-out packaging/sources.sh 's/git ls-files --cached -- \. /git ls-files --cached -- "*\/*" /' release_source
 row release ci-configuration-released packaging/sources.sh 's/git ls-files --cached -- \. "\$left_out"/git ls-files --cached -- ./' release_source
-row release git-refusal-taken-for-no-checkout cmake/common.sh 's/(cannot read the checkout in \$1" >&2\n)        exit 1/$1        return 1/' release_source
+row release git-refusal-taken-for-no-checkout cmake/common.sh 's/(cannot read the checkout in \$1" >&2\n)        exit 1/$1        return 0/' release_source
 row release trial-stops-at-missing-file packaging/sources.sh 's/if \[\[ -n \$\{TRIAL:-\} \]\]; then/if false; then/' release_source
 row release find-failure-lost packaging/sources.sh 's/files=\$\(find \. -path \.\/build -prune -o -path \.\/\.ci -prune -o -type f -print\)/files=\$(find . -path .\/build -prune -o -path .\/.ci -prune -o -type f -print || :)/' scripts
 row release apt-refusal-masked packaging/archive.sh 's/(indextargets --no-release-info [^\n]*)\)/$1 || :)/' scripts
@@ -407,6 +407,8 @@ row release verify-source-by-name packaging/verify.sh 's/elif cmp -s "\$release\
 row release verify-release-pasted Makefile 's/"\$\$RELEASE"/"\$(RELEASE)"/' clean_room:verify-path-as-code
 row release verify-release-expanded Makefile 's/\noverride RELEASE := \$\(value RELEASE\)//' clean_room:verify-path-as-code
 row release install-prefix-pasted Makefile 's/"\$\$PREFIX"/"\$(PREFIX)"/' install
+row release install-tar-beside-stage packaging/install.sh 's/tar -C "\$stage" -cf - \. \| tar -C "\$destination" -xf -/tar -C "\$stage" -cf "\$stage.tar" . \&\& tar -C "\$destination" -xf "\$stage.tar"/' scripts
+row release source-tar-beside-list packaging/sources.sh 's/tar -C "\$top" -cf - -T "\$list" \| tar -C "\$dest" -xf -/tar -C "\$top" -cf "\$list.tar" -T "\$list" \&\& tar -C "\$dest" -xf "\$list.tar"/' scripts
 row release powershell-bare-name packaging/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
 row release polish-page-low-quotes packaging/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install
 row release installed-under-umask packaging/install.sh 's/\numask 022//' install

@@ -48,6 +48,29 @@ expect_output "a failing cleanup: a failure keeps its own status" "last register
 first registered
 status 3" cleanups 3
 
+# A name guessed from a temporary one: each scratch file or folder mktemp
+# makes has, at once, a link beside it, NAME.tar, to a file of someone
+# else's, as another user of the shared temporary folder could put there.
+# What copies files through a tar leaves that file as it was.
+mkdir "$work/guessed" "$work/trap"
+echo "theirs" >"$work/victim"
+printf '#!/bin/sh
+name=$(/usr/bin/mktemp "$@") || exit
+ln -s "%s" "$name.tar"
+echo "$name"
+' "$work/victim" \
+    >"$work/trap/mktemp"
+chmod +x "$work/trap/mktemp"
+guessed() { # command...: what became of the other user's file
+    TMPDIR=$work/guessed PATH=$work/trap:$PATH "$@" >"$work/guessed.log" 2>&1 || { cat "$work/guessed.log"; return 1; }
+    head -c 64 "$work/victim"
+}
+mkdir "$work/copied" "$work/installed"
+expect_output "the source's copy, beside a guessed name: the other user's file left as it was" "theirs" \
+    guessed "$source/packaging/sources.sh" "$work/copied"
+expect_output "make install, beside a guessed name: the other user's file left as it was" "theirs" \
+    guessed env -u MAKEFLAGS -u MAKELEVEL make -s -C "$source" install DESTDIR="$work/installed"
+
 # A link map naming a library no package installed, as a program relinked
 # with a C library of one's own has.
 mkdir "$work/own-libc"
