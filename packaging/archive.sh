@@ -35,13 +35,17 @@ archive_keyring() {
 }
 
 # private_apt FOLDER apt-get|apt-cache ARGUMENT...: for the room's
-# architecture, with the sources of FOLDER/sources.list.
+# architecture, with the sources of FOLDER/sources.list; whatever the
+# machine's apt allows itself, it takes nothing that a key its source line
+# names does not sign.
 private_apt() {
     local home=$1 tool=$2
     shift 2
     "$tool" -q -o "Dir::Etc::sourcelist=$home/sources.list" -o "Dir::Etc::sourceparts=$home/parts" \
         -o "Dir::Etc::preferences=$home/preferences" -o "Dir::Etc::preferencesparts=$home/parts" \
         -o "Dir::Etc::trusted=$home/trusted.gpg" -o "Dir::Etc::trustedparts=$home/parts" \
+        -o Acquire::AllowInsecureRepositories=false -o Acquire::AllowWeakRepositories=false \
+        -o Acquire::AllowDowngradeToInsecureRepositories=false -o APT::Get::AllowUnauthenticated=false \
         -o "Dir::State::lists=$home/lists" -o "Dir::State::status=$home/status" -o "Dir::Cache=$home/cache" \
         -o "APT::Architecture=$room_arch" -o "APT::Architectures=$room_arch" \
         -o Acquire::Languages=none -o APT::Sandbox::User=root "$@"

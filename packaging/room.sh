@@ -124,14 +124,16 @@ unused_id() {
     echo "$id"
 }
 
-# Builds in the root TAR unpacked, SOURCE and FACTS bound in, what it says
-# in FACTS/room.log: in a session of its own, holding no descriptor but
+# Builds in the root TAR unpacked, SOURCE bound in, what it says in
+# FACTS/room.log: in a session of its own, holding no descriptor but
 # standard input, output and error, with no program that raises anyone's
 # rights (setuid and setgid bits go, and no new rights can be had); as uid
-# 1000 of bubblewrap's user namespace, or in MODE root, lent its folders,
-# as no one (setpriv).
+# 1000 of bubblewrap's user namespace, or in MODE root, lent the source, as
+# no one (setpriv). The facts it learns it writes in a folder of the root,
+# of which only plain files come out, into FACTS: nothing it leaves there
+# can lead a later write or copy elsewhere.
 enter() { # MODE TAR SOURCE FACTS
-    local root as=(--unshare-user --uid 1000 --gid 1000) drop=() id fd
+    local root as=(--unshare-user --uid 1000 --gid 1000) drop=() id fd fact
     root=$(mktemp -d "${TMPDIR:-/tmp}/rachmonik-room.XXXXXX")
     removed_at_exit "$root"
     tar -C "$root" --exclude='./dev/*' -xf "$2"
@@ -141,8 +143,8 @@ enter() { # MODE TAR SOURCE FACTS
         id=$(unused_id)
         as=()
         drop=(setpriv --reuid="$id" --regid="$id" --clear-groups --no-new-privs)
-        chown -R "$id:$id" "$3" "$4" "$root/build/home"
-        at_exit chown -R 0:0 "$3" "$4"
+        chown -R "$id:$id" "$3" "$root/build/facts" "$root/build/home"
+        at_exit chown -R 0:0 "$3"
     fi
     (
         for fd in /proc/"$BASHPID"/fd/*; do
@@ -150,18 +152,21 @@ enter() { # MODE TAR SOURCE FACTS
             [[ $fd -le 2 || ! -e /proc/$BASHPID/fd/$fd ]] || exec {fd}>&-
         done
         exec bwrap "${as[@]}" --new-session --unshare-ipc --unshare-pid --unshare-net --unshare-uts --die-with-parent \
-            --bind "$root" / --dev /dev --proc /proc --bind "$3" /build/source --bind "$4" /build/facts --chdir /build/source \
+            --bind "$root" / --dev /dev --proc /proc --bind "$3" /build/source --chdir /build/source \
             "${drop[@]}" /usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/build/home LC_ALL=C.UTF-8 TZ=UTC \
             SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:?}" TRIAL="${TRIAL:-}" /bin/bash -c 'umask 022 && exec packaging/in-room.sh /build/facts'
     ) >"$4/room.log" 2>&1
+    for fact in linked build; do
+        [[ ! -f $root/build/facts/$fact || -L $root/build/facts/$fact ]] || cp "$root/build/facts/$fact" "$4/"
+    done
 }
 
 # What the room hands back, read against its form before anyone uses it:
 # the facts, each line of its own form (the root's packages too, which come
-# back with them from root's side), and the release, plain files. One out
-# of form stops the build, named.
-checked() { # FACTS RELEASE
-    local facts=$1 odd
+# back with them from root's side), and the release, a folder of plain
+# files. What is out of form is named, and stops the build.
+checked() { # FACTS SOURCE
+    local facts=$1 release=$2/build/release odd="" bad=0
     awk -v package="$debian_package_form" -v version="$debian_version_form" '
         function fail(form) { printf "%s: line %d of the room'\''s %s is not %s: %s\n", script, FNR, FILENAME, form, $0; bad = 1; exit 1 }
         FILENAME ~ /\/linked$/ && !(NF == 4 && $1 ~ package && $2 ~ version && $3 ~ package && $4 ~ version) {
@@ -169,9 +174,15 @@ checked() { # FACTS RELEASE
         FILENAME ~ /\/packages$/ && !(NF == 2 && $1 ~ package && $2 ~ version) { fail("a package and its version") }
         FILENAME ~ /\/build$/ && !(/^Build-Architecture: [a-z0-9-]+$/ || /^Build-Release: [A-Za-z0-9 .\/()+_-]+$/) {
             fail("a Build-Architecture or Build-Release field") }
-        END { if (bad) exit 1 }' script="$0" "$facts/linked" "$facts/packages" "$facts/build" >&2
-    [[ ! -d $2 ]] || odd=$(find "$2" -mindepth 1 \( ! -type f -o ! -regex '.*/[A-Za-z0-9][A-Za-z0-9._+~-]*' \) -printf '%P\n')
-    [[ -z ${odd:-} ]] || { echo "$0: the room's release holds ${odd//$'\n'/, }, which is no plain file" >&2; return 1; }
+        END { if (bad) exit 1 }' script="$0" "$facts/linked" "$facts/packages" "$facts/build" >&2 || bad=1
+    if [[ ! -d $release || -L $2/build || -L $release ]]; then
+        echo "$0: the room left no folder build/release in its source, or a link for one" >&2
+        bad=1
+    else
+        odd=$(find "$release" -mindepth 1 \( ! -type f -o ! -name '[A-Za-z0-9]*' -o -name '*[!A-Za-z0-9._+~-]*' \) -printf '%P\n')
+    fi
+    [[ -z $odd ]] || { echo "$0: the room's release holds ${odd//$'\n'/, }, which is no plain file" >&2; bad=1; }
+    return "$bad"
 }
 
 # The build's last words, where it failed.
@@ -190,7 +201,8 @@ if [[ ${1:-} == --as-root ]]; then
     tar -C "$work" -xf - --no-same-owner
     give_back() {
         local out=(facts)
-        [[ ! -d $work/source/build/release ]] || out+=(source/build/release)
+        [[ -L $work/source/build || -L $work/source/build/release || ! -d $work/source/build/release ]] ||
+            out+=(source/build/release)
         tar -C "$work" -cf - "${out[@]}" >&3
     }
     at_exit give_back
@@ -272,6 +284,6 @@ fi
 # what it knows itself: the time of the indices the room's versions were
 # read from, and the room's archives, as lines of source packages.
 [[ -n $apt ]] || exit 0
-checked "$facts" "$source/build/release"
+checked "$facts" "$source"
 archive_time "$apt" >"$facts/archive-time"
 sed 's/^deb /deb-src /' "$sources" >"$facts/sources"

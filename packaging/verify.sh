@@ -57,6 +57,15 @@ if ! said=$(cd "$release" && sha256sum --quiet --strict -c SHA256SUMS 2>&1); the
     echo "$said" >&2
     stop "the files in $release are not those its SHA256SUMS lists"
 fi
+# A name no line could hold (a newline in it, say) is named as the shell
+# would write it.
+(cd "$release" && find . -mindepth 1 -maxdepth 1 \( ! -name '[A-Za-z0-9]*' -o -name '*[!A-Za-z0-9._+~-]*' \) -printf '%f\0') \
+    >"$work/odd"
+mapfile -d '' odd <"$work/odd"
+if [[ ${#odd[@]} -ne 0 ]]; then
+    printf -v named '%q, ' "${odd[@]}"
+    stop "$release holds ${named%, }, which SHA256SUMS does not list"
+fi
 present=$(cd "$release" && find . -mindepth 1 -maxdepth 1 ! -name SHA256SUMS -printf '%f\n' | sort)
 unlisted=$(comm -23 <(printf '%s\n' "$present") <(printf '%s\n' "$listed"))
 [[ -z $unlisted ]] || stop "$release holds ${unlisted//$'\n'/, }, which SHA256SUMS does not list"
@@ -131,26 +140,30 @@ fi
 rebuilt=$stage/source/build/release
 
 # The C library's source as the archive serves it, at the version the
-# rebuild links; where it no longer does, the files of it beside the
-# release are not judged, and their lines of SHA256SUMS are the release's.
+# rebuild links: a release carries all of it or none. Where the archive no
+# longer serves it, the files of it beside the release are not judged, and
+# their lines of SHA256SUMS are the release's.
 linked=$(awk '$1 == "glibc" { print $2; exit }' "$stage/facts/linked")
 debian=$stage/debian
 mkdir "$debian"
 fetched=$("$here/linked-sources.sh" "$stage/facts" "$debian" "$stage/unserved")
+fetched=$(sort <<<"$fetched")
 unserved=$(cat "$stage/unserved")
+: >"$work/offered"
 if [[ -n $unserved && -n $others ]]; then
     again=$(printf 'make verify RELEASE=%q SNAPSHOT=%s' "$release" "$recorded_time")
     echo "verify: $unserved, so ${others//$'\n'/, } cannot be judged: $again takes it from Debian's snapshot archive as it was at the release"
     awk 'NR == FNR { wanted["  " $0] = 1; next } substr($0, 65) in wanted' <(printf '%s\n' "$others") \
         "$release/SHA256SUMS" >"$work/offered"
 else
-    fetched=$(sort <<<"$fetched")
-    fetched=$(comm -12 <(printf '%s\n' "$fetched") <(printf '%s\n' "$others"))
+    carried=$(comm -12 <(printf '%s\n' "$fetched") <(printf '%s\n' "$others"))
     # shellcheck disable=SC2086 # one file name a word
-    [[ -z $fetched ]] || (cd "$debian" && sha256sum $fetched) >"$work/offered"
+    [[ -z $carried ]] || (cd "$debian" && sha256sum $carried) >"$work/offered"
 fi
+offered=()
+[[ ! -s $work/offered ]] || offered=("$work/offered")
 SOURCE_DATE_EPOCH=$epoch "$here/record.sh" write "$rebuilt" "$version" "$commit" "$stage/facts" "$recorded_time" \
-    ${fetched:+"$work/offered"}
+    "${offered[@]}"
 
 # Each file of either against the other's; diffoscope says why one differs.
 status=0
@@ -158,17 +171,23 @@ unjudged=0
 ln -s "$release" "$stage/released"
 ln -s "$rebuilt" "$stage/rebuilt"
 made=$(cd "$rebuilt" && find . -maxdepth 1 -type f -printf '%P\n' | sort)
-all=$(printf '%s\n' "$listed" SHA256SUMS "$made" | sort -u)
+source_files=""
+[[ -z $others ]] || source_files=$fetched
+all=$(printf '%s\n' "$listed" SHA256SUMS "$made" "$source_files" | sed '/^$/d' | sort -u)
 source_of="Debian's source of glibc $linked, as the archive ${snapshot:+of $snapshot }serves it"
 for file in $all; do
     ours=rebuilt
     served=""
-    if [[ ! -f $rebuilt/$file && -f $debian/$file ]] && grep -qxF "$file" <<<"$others"; then
+    if [[ ! -f $rebuilt/$file && -f $debian/$file ]]; then
         ours=debian
         served=" ($source_of)"
     fi
     if [[ ! -f $release/$file ]]; then
-        echo "differs: $file (only in the rebuild)"
+        if [[ $ours == debian ]]; then
+            echo "differs: $file (in $source_of, not beside the release)"
+        else
+            echo "differs: $file (only in the rebuild)"
+        fi
         status=1
     elif [[ -n $unserved ]] && grep -qxF "$file" <<<"$others"; then
         echo "not judged: $file"

@@ -173,6 +173,7 @@ deb=rachmonik_2.0-1_$room_arch.deb
 source_archive=Rachmonik-2.0-src.tar.gz
 offered=$(LC_ALL=C sort <<<"$stand_in_files")
 dsc=$(head -n 1 <<<"$stand_in_files")
+source_debian=$(tail -n 1 <<<"$stand_in_files")
 
 # --- The cases ---
 
@@ -429,6 +430,13 @@ case_verify_sums_link() {
     refused "SHA256SUMS itself a link to a file elsewhere: refused" "$folder" \
         "verify: SHA256SUMS in $folder is not a plain file"
 }
+case_verify_odd_name() {
+    local folder
+    folder=$(altered odd-name)
+    echo "Also run evil.exe." >"$folder/"$'\n'
+    refused "a file whose name is a newline, which no line of SHA256SUMS could list: named" "$folder" \
+        "verify: $folder holds \$'\\n', which SHA256SUMS does not list"
+}
 case_verify_unrecorded() {
     local folder
     folder=$(altered unrecorded)
@@ -505,9 +513,10 @@ case_verify_path_as_code() {
 
 # What someone who controls the download site would do: another zip and
 # another source archive, and the record and checksums that vouch for
-# them; a file of their own, in the record too; the package left out; the
-# C library's .dsc with its signature's armour lines ending in a carriage
-# return, which gpg still reads, and a list of files of its own appended.
+# them; a file of their own, in the record too; the package left out; of
+# the C library's source, one file left out and the .dsc with its
+# signature's armour lines ending in a carriage return, which gpg still
+# reads, and a list of files of its own appended.
 # Verified with variables that must not reach the rebuild.
 make_tampered() {
     local folder sum
@@ -525,6 +534,7 @@ make_tampered() {
     recorded_anew "$folder" "$source_archive"
     sum=$(sha256sum <"$folder/Rachmonik-2.0-news.txt")
     sed -i "/^Checksums-Sha256:/a\\ ${sum%% *} 19 Rachmonik-2.0-news.txt" "$folder/$record"
+    rm "$folder/$source_debian"
     sed -i 's/^-----\(BEGIN\|END\) PGP SIGNATURE-----$/&\r/' "$folder/$dsc"
     sum=$(sha256sum <"$folder/$zip")
     printf 'Checksums-Sha256:\n %s 1 %s\n-----BEGIN PGP SIGNATURE-----\n-----END PGP SIGNATURE-----\n' \
@@ -549,6 +559,7 @@ case_tampered() {
             case $file in
             "$zip" | "$source_archive" | "$record" | SHA256SUMS) echo "differs: $file (diffoscope's report: $reports/$file.diffoscope.txt)" ;;
             "$dsc") echo "differs: $file (Debian's source of glibc $libc_version, as the archive serves it) (diffoscope's report: $reports/$file.diffoscope.txt)" ;;
+            "$source_debian") echo "differs: $file (in Debian's source of glibc $libc_version, as the archive serves it, not beside the release)" ;;
             Rachmonik-2.0-news.txt) echo "differs: $file (not in the rebuild, nor in Debian's source of glibc $libc_version, as the archive serves it)" ;;
             "$deb") echo "differs: $file (only in the rebuild)" ;;
             glibc_*) echo "identical: $file (Debian's source of glibc $libc_version, as the archive serves it)" ;;
@@ -619,13 +630,18 @@ the changed package left out" asked
 # and whether it may gain any, its session (one whose leader is outside the
 # room's processes shows as 0) and its environment's names. It then hands
 # back a fact whose version would lead a path out of the cache, to a
-# folder that must stay.
+# folder that must stay; links where room.sh writes its own facts and the
+# log, and a build folder that is a link, each to a file or folder of the
+# caller's, which must stay as they are.
 make_probe_clone() {
+    local port victim
     probe=$work/$odd/probe
     git clone -q "$clone" "$probe"
     port=${archive_address##*:}
+    printf -v victim %q "$work/victim"
     cat >"$probe/packaging/in-room.sh" <<PROBE
 #!/bin/bash
+VICTIM=$victim
 if (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then echo "network: 127.0.0.1:$port reached"; else echo "network: none"; fi
 echo "uid \$(id -u) gid \$(id -g)"
 for fd in /proc/\$\$/fd/*; do [[ \${fd##*/} -le 2 || ! -e \$fd ]] || echo "descriptor \${fd##*/}: \$(readlink "\$fd")"; done
@@ -636,22 +652,31 @@ if [[ \${stat[5]} -ne 0 ]]; then echo "session: its own"; else echo "session: th
 echo "environment: \$(env | cut -d= -f1 | LC_ALL=C sort | xargs)"
 echo "glibc 0:/../../../victim libc6-dev 2.0-1" >"\$1/linked"
 printf 'Build-Architecture: %s\nBuild-Release: Debian\n' "\$(dpkg --print-architecture)" >"\$1/build"
+ln -s "\$VICTIM/file" "\$1/packages"
+ln -s "\$VICTIM/secret" "\$1/room.log"
+ln -s "\$VICTIM" build
 PROBE
     commit_all "$probe" probe
 }
 probed() { # the probe's release, in the environment given: its status, what it said and what the probe saw
     local cache=$XDG_CACHE_HOME
-    mkdir -p "$cache/victim"
+    mkdir -p "$cache/victim" "$work/victim/release"
+    echo "the caller's" >"$work/victim/file"
+    echo "the caller's secret" >"$work/victim/secret"
+    echo "the caller's" >"$work/victim/release/notes.txt"
     door "$probe" release
     # The release's stage has a name of its own each time.
-    grep -e '^User' -e 'is not a source package' -e '^release:' "$work/said" | sed 's|/build/release\.[^/]*/facts/|/build/release.STAGE/facts/|' || :
+    grep -e '^User' -e 'is not a source package' -e 'left no folder' -e '^release:' "$work/said" |
+        sed 's|/build/release\.[^/]*/facts/|/build/release.STAGE/facts/|' || :
     grep -v -e '^Configuring' -e '^\[' "$probe/build/release.log"
     [[ -d $cache/victim ]] || echo "$cache/victim is gone"
+    cat "$work/victim/file" "$work/victim/release/notes.txt"
 }
 probe_expected() { # what room.sh says first, uid, gid
     echo "status 2"
     echo "${1:-}"
     echo "$probe/packaging/room.sh: line 1 of the room's $probe/build/release.STAGE/facts/linked is not a source package and its version, then a package and its version: glibc 0:/../../../victim libc6-dev 2.0-1"
+    echo "$probe/packaging/room.sh: the room left no folder build/release in its source, or a link for one"
     echo "release: the build in the clean room failed (log: $probe/build/release.log)"
     echo "network: none"
     echo "uid $2 gid $3"
@@ -660,6 +685,8 @@ probe_expected() { # what room.sh says first, uid, gid
     echo "NoNewPrivs:	1"
     echo "session: its own"
     echo "environment: HOME LC_ALL PATH PWD SHLVL SOURCE_DATE_EPOCH TRIAL TZ _"
+    echo "the caller's"
+    echo "the caller's"
 }
 case_probe() {
     once probe_clone
@@ -738,7 +765,7 @@ case_reprotest() {
 }
 
 for name in first-release release-files record libc-source trial gate trial-verified at-once verify-missing \
-    verify-changed verify-unlisted verify-garbled verify-link verify-sums-link verify-unrecorded verify-own-results \
+    verify-changed verify-unlisted verify-odd-name verify-garbled verify-link verify-sums-link verify-unrecorded verify-own-results \
     verify-other-commit verify-record-twice verify-record-form verify-epoch-twice verify-unserved verify-path-as-code \
     tampered pinned probe root-fallback reprotest; do
     # shellcheck disable=SC2310 # a test, each of whose statuses is an answer

@@ -386,7 +386,7 @@ row release verify-other-commit packaging/verify.sh 's/\[\[ \$commit == "\$head"
 row release verify-builds-with-unserved packaging/verify.sh 's/if ! unserved=\$\(/if false \&\& ! unserved=\$(/' clean_room:verify-unserved
 row release verify-trial-ignored packaging/verify.sh 's/"\$packaged~trial"\) trial=yes ;;/"\$packaged~trial") trial="" ;;/' clean_room:trial-verified
 row release verify-blind-to-extra-files packaging/verify.sh 's/echo "differs: \$file \(not in the rebuild, nor in \$source_of\)"\n        status=1/echo "identical: \$file"/' clean_room:tampered
-row release verify-blind-to-missing-files packaging/verify.sh 's/ SHA256SUMS "\$made" \| sort -u/ SHA256SUMS | sort -u/' clean_room:tampered
+row release verify-blind-to-missing-files packaging/verify.sh 's/ SHA256SUMS "\$made" "\$source_files"/ SHA256SUMS/' clean_room:tampered
 row release verify-report-unshown packaging/verify.sh 's/\n        head -n 30 "\$report"[^\n]*//' clean_room:tampered
 row release libc-source-kept-copy-trusted packaging/linked-sources.sh 's/(said=\$\(cd "\$kept" && private_apt)/[[ -n \$(ls -A "\$kept") ]] || $1/' release
 row release libc-source-listed-in-kept-copy packaging/linked-sources.sh 's/said=\$\(cd "\$listing" && private_apt/said=\$(cd "\$kept" \&\& private_apt/' release
@@ -399,7 +399,7 @@ root_row release room-new-privs packaging/room.sh 's/ --no-new-privs//' clean_ro
 row release room-same-session packaging/room.sh 's/ --new-session//' clean_room:probe
 row release room-descriptors-inherited packaging/room.sh 's/\|\| exec \{fd\}>&-/|| :/' clean_room:probe
 row release room-setuid-kept packaging/room.sh 's/\n    find "\$root" -xdev -type f -perm \/6000 -exec chmod ug-s \{\} \+//' clean_room:probe clean_room:root-fallback
-row release room-facts-unchecked packaging/room.sh 's/\nchecked "\$facts" "\$source\/build\/release"//' clean_room:probe
+row release room-facts-unchecked packaging/room.sh 's/\nchecked "\$facts" "\$source"//' clean_room:probe
 row release record-epoch-twice packaging/record.sh 's/\n            if \(epoch\+\+\) stop\("repeats SOURCE_DATE_EPOCH"\)//' clean_room:verify-epoch-twice
 row release verify-sums-link-followed packaging/verify.sh 's/\[\[ -f \$release\/SHA256SUMS && ! -L \$release\/SHA256SUMS \]\]/[[ -f \$release\/SHA256SUMS ]]/' clean_room:verify-sums-link
 row release verify-strays-taken packaging/verify.sh 's/\[\[ -z \$strays \]\] \|\|\n/true ||\n/' clean_room:verify-unrecorded
@@ -409,6 +409,11 @@ row release verify-release-expanded Makefile 's/\noverride RELEASE := \$\(value 
 row release install-prefix-pasted Makefile 's/"\$\$PREFIX"/"\$(PREFIX)"/' install
 row release install-tar-beside-stage packaging/install.sh 's/tar -C "\$stage" -cf - \. \| tar -C "\$destination" -xf -/tar -C "\$stage" -cf "\$stage.tar" . \&\& tar -C "\$destination" -xf "\$stage.tar"/' scripts
 row release source-tar-beside-list packaging/sources.sh 's/tar -C "\$top" -cf - -T "\$list" \| tar -C "\$dest" -xf -/tar -C "\$top" -cf "\$list.tar" -T "\$list" \&\& tar -C "\$dest" -xf "\$list.tar"/' scripts
+row release room-facts-bound packaging/room.sh 's/--bind "\$3" \/build\/source --chdir/--bind "\$3" \/build\/source --bind "\$4" \/build\/facts --chdir/' clean_room:probe
+row release room-build-link-followed packaging/room.sh 's/ \|\| -L \$2\/build \|\| -L \$release//' clean_room:probe
+row release private-apt-insecure packaging/archive.sh 's/-o Acquire::AllowInsecureRepositories=false //' room_sources
+row release verify-odd-names-unseen packaging/verify.sh 's/if \[\[ \$\{#odd\[@\]\} -ne 0 \]\]; then/if false; then/' clean_room:verify-odd-name
+row release verify-partial-source-taken packaging/verify.sh 's/\[\[ -z \$others \]\] \|\| source_files=\$fetched/:/' clean_room:tampered
 row release powershell-bare-name packaging/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
 row release polish-page-low-quotes packaging/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install
 row release installed-under-umask packaging/install.sh 's/\numask 022//' install

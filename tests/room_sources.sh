@@ -5,7 +5,8 @@
 # -security suites, whatever suite name the sources give them, each renamed
 # to the clean room's release, each line bound to that key; none signed by
 # another key, whatever its Release file says it is; no backports, no other
-# release, nothing disabled. With a snapshot time, the same suites from
+# release, nothing disabled, nothing unsigned, even where the machine's
+# apt allows it. With a snapshot time, the same suites from
 # Debian's snapshot archive as it was then, the security suite from its
 # security archive, validity unchecked, as a snapshot's Release files ran
 # out long ago. Shown with stand-in archives served here, a stand-in key
@@ -32,6 +33,10 @@ stand_in_release "$served/debian" "$own-backports" "$own-backports" "Debian Back
 stand_in_release "$served/debian" sid sid Debian
 stand_in_release "$served/debian-security" "$own-security" "$own-security" Debian Debian-Security
 stand_in_release "$served/disabled" "$own" "$own" Debian
+# An archive that signs nothing, which a machine allowing insecure
+# archives would read.
+stand_in_release "$served/unsigned" "$own" "$own" Debian
+rm "$served/unsigned/dists/$own/InRelease"
 serve_archive "$served"
 at=$archive_address
 key=$RACHMONIK_ARCHIVE_KEYRING
@@ -41,7 +46,9 @@ apt_sources "$work/apt" \
     "deb-src $at/debian stable main" \
     "deb $at/debian $own-backports main" \
     "deb $at/debian sid main" \
-    "deb [signed-by=$work/other/key.gpg] $at/third-party $own main"
+    "deb [signed-by=$work/other/key.gpg] $at/third-party $own main" \
+    "deb $at/unsigned $own main"
+echo 'Acquire::AllowInsecureRepositories "true";' >>"$work/apt/apt.conf"
 cat >"$work/apt/parts/debian.sources" <<SOURCES
 Types: deb
 URIs: $at/debian-security
