@@ -277,7 +277,6 @@ else
     echo "Building in the clean room"
     at_exit show_failure
     enter "$mode" "$room" "$source" "$facts"
-    # After the build, which could write anything into FACTS.
     cp "${room%.tar}.packages" "$facts/packages"
 fi
 # Root's side of the pipes hands back; the user's side checks, and adds
