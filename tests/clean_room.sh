@@ -283,26 +283,41 @@ verify() { # release folder, variables -> make verify's status and what it said
 }
 
 # A release check made to fail, a release made with it, and a verify of the
-# trial release run at once on the maker's cache, which holds a root whose
-# bytes changed since it was kept, named before the good one: apt would
-# take it for the release, not for the verify.
+# trial release, run at once on the maker's cache (each only where a case
+# chosen asks for it), which holds a root whose bytes changed since it was
+# kept, named before the good one: apt would take it for the release, not
+# for the verify.
+wanted() { matches "$1" "${CLEAN_ROOM_CASES:-*}"; }
 make_at_once() {
-    local key=0000000000000000 verify_status=0
-    once trial
-    once verifier
-    grep -v '^zlib1g ' "${room%.tar}.packages" >"$rooms/$key.packages"
-    tar -cf "$rooms/$key.tar" -T /dev/null
-    (cd "$rooms" && sha256sum "$key.tar" "$key.packages" >"$key.sha256")
-    echo changed >>"$rooms/$key.tar"
-    sed -i '/^KERNEL32.dll VirtualProtect$/d' "$clone/tests/xp_imports.txt"
-    cp -r "$clone/build/release" "$work/before-gate"
-    env -u MAKEFLAGS -u MAKELEVEL make -s -C "$clone" release TRIAL=1 >"$work/gate-said" 2>&1 &
-    env -u MAKEFLAGS -u MAKELEVEL make -s -C "$verifier" verify RELEASE="$trial" >"$work/verify-said" 2>&1 || verify_status=$?
-    gate_status=0
-    wait $! || gate_status=$?
-    trial_verified_status=$verify_status
-    git -C "$clone" checkout -q tests/xp_imports.txt
-    [[ ! -e $rooms/$key.tar ]] || changed_root_kept=yes
+    local key=0000000000000000 gate="" verify=""
+    # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
+    if wanted trial-verified || wanted at-once || wanted root-fallback; then
+        once trial
+        once verifier
+        verify=yes
+    fi
+    # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
+    if wanted gate || wanted at-once; then
+        grep -v '^zlib1g ' "${room%.tar}.packages" >"$rooms/$key.packages"
+        tar -cf "$rooms/$key.tar" -T /dev/null
+        (cd "$rooms" && sha256sum "$key.tar" "$key.packages" >"$key.sha256")
+        echo changed >>"$rooms/$key.tar"
+        sed -i '/^KERNEL32.dll VirtualProtect$/d' "$clone/tests/xp_imports.txt"
+        cp -r "$clone/build/release" "$work/before-gate"
+        env -u MAKEFLAGS -u MAKELEVEL make -s -C "$clone" release TRIAL=1 >"$work/gate-said" 2>&1 &
+        gate=$!
+    fi
+    if [[ -n $verify ]]; then
+        trial_verified_status=0
+        env -u MAKEFLAGS -u MAKELEVEL make -s -C "$verifier" verify RELEASE="$trial" >"$work/verify-said" 2>&1 ||
+            trial_verified_status=$?
+    fi
+    if [[ -n $gate ]]; then
+        gate_status=0
+        wait "$gate" || gate_status=$?
+        git -C "$clone" checkout -q tests/xp_imports.txt
+        [[ ! -e $rooms/$key.tar ]] || changed_root_kept=yes
+    fi
 }
 case_gate() {
     once at_once
