@@ -83,6 +83,22 @@ once() { # product: make_PRODUCT, unless it was made
     made+="$1 "
 }
 
+# keep_copies FOLDER KEPT...: kept roots' files and packages copied into
+# FOLDER where it lacks them: the roots and packages linked where they can
+# be (room.sh only ever replaces those whole), their lists and sums copied
+# (room.sh writes them anew, which through a link would change both).
+keep_copies() {
+    local folder=$1 file
+    shift
+    for file in "$@"; do
+        [[ ! -e $folder/${file##*/} ]] || continue
+        case $file in
+        *.tar | */debs) cp -al "$file" "$folder/" 2>/dev/null || cp -a "$file" "$folder/" ;;
+        *) cp -a "$file" "$folder/" ;;
+        esac
+    done
+}
+
 door() { # folder, door and variables -> its status, with what it said in WORK/said
     local folder=$1 status=0
     shift
@@ -124,7 +140,7 @@ maker_cache=$work/cache
 export XDG_CACHE_HOME=$maker_cache
 rooms=$maker_cache/rachmonik/rooms
 mkdir -p "$rooms"
-[[ -z ${CLEAN_ROOM_ROOTS:-} ]] || cp -al "$CLEAN_ROOM_ROOTS/." "$rooms/" 2>/dev/null || cp -a "$CLEAN_ROOM_ROOTS/." "$rooms/"
+[[ -z ${CLEAN_ROOM_ROOTS:-} ]] || keep_copies "$rooms" "$CLEAN_ROOM_ROOTS"/*
 
 # A path in which any text pasted into code would run a command.
 odd="it's \$(touch PWNED) a"
@@ -167,7 +183,7 @@ for listed in "$rooms"/*.packages; do
     ! cmp -s "$listed" "$work/recorded" || room=${listed%.packages}.tar
 done
 [[ -z ${CLEAN_ROOM_ROOTS:-} ]] ||
-    cp -aln "${room%.tar}".* "$rooms/debs" "$CLEAN_ROOM_ROOTS/" 2>/dev/null || cp -an "${room%.tar}".* "$rooms/debs" "$CLEAN_ROOM_ROOTS/"
+    keep_copies "$CLEAN_ROOM_ROOTS" "${room%.tar}".* "$rooms/debs"
 zip=Rachmonik-2.0-win32.zip
 deb=rachmonik_2.0-1_$room_arch.deb
 source_archive=Rachmonik-2.0-src.tar.gz
@@ -267,8 +283,7 @@ make_verifier() {
     git clone -q "$clone" "$verifier"
     verifier_cache=$work/verifier-cache
     mkdir -p "$verifier_cache/rachmonik/rooms"
-    cp -al "${room%.tar}".* "$rooms/debs" "$verifier_cache/rachmonik/rooms/" 2>/dev/null ||
-        cp -a "${room%.tar}".* "$rooms/debs" "$verifier_cache/rachmonik/rooms/"
+    keep_copies "$verifier_cache/rachmonik/rooms" "${room%.tar}".* "$rooms/debs"
     kept=$(find "$rooms/debs" -name 'adduser_*.deb')
     changed_deb=$verifier_cache/rachmonik/rooms/debs/${kept##*/}
     rm "$changed_deb"
@@ -729,7 +744,7 @@ refusing() {
     done
     root_cache=$work/root-cache
     mkdir -p "$root_cache/rachmonik/rooms"
-    [[ $EUID -ne 0 ]] || cp -al "${room%.tar}".* "$root_cache/rachmonik/rooms/"
+    [[ $EUID -ne 0 ]] || keep_copies "$root_cache/rachmonik/rooms" "${room%.tar}".*
 }
 as_root_instead() { XDG_CACHE_HOME=$root_cache PATH=$work/refusing:$PATH "$@"; }
 case_root_fallback() {
