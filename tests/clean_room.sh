@@ -39,10 +39,11 @@
 #                   its own, nothing of the caller's environment; a fact it
 #                   hands back out of form refused, named, nothing removed
 #   root-fallback   where user namespaces are refused: the room made and
-#                   entered as root, the build as a uid no account has, the
-#                   trial built there identical to its rebuild in user
-#                   namespaces; the probe there too (where this user can
-#                   become root without a password)
+#                   entered as root, the trial built there identical to its
+#                   rebuild in user namespaces
+#   root-probe      the probe there, the build as a uid and gid no account
+#                   or group has (these two where this user can become root
+#                   without a password)
 #   reprotest       make release again, varying the environment (CXX,
 #                   CXXFLAGS and LDFLAGS set among it), build path, kernel,
 #                   ASLR, CPU count, home, locale, PATH, time zone and
@@ -747,9 +748,8 @@ refusing() {
     [[ $EUID -ne 0 ]] || keep_copies "$root_cache/rachmonik/rooms" "${room%.tar}".*
 }
 as_root_instead() { XDG_CACHE_HOME=$root_cache PATH=$work/refusing:$PATH "$@"; }
+refused_line="User namespaces are refused here (unshare failed: Operation not permitted): the clean room is made and entered as root"
 case_root_fallback() {
-    local refused_line="User namespaces are refused here (unshare failed: Operation not permitted): the clean room is made and entered as root"
-    local ids uid gid accounts
     if [[ $runner == none ]]; then
         echo "skipped: user namespaces refused, the room made as root (this user cannot become root without a password)"
         return
@@ -765,12 +765,21 @@ case_root_fallback() {
         "status 0
 $refused_line
 verified: status 0" made_as_root
+}
+case_root_probe() {
+    local ids uid gid accounts
+    if [[ $runner == none ]]; then
+        echo "skipped: the probe where user namespaces are refused (this user cannot become root without a password)"
+        return
+    fi
+    refusing
     once probe_clone
     output=$(as_root_instead probed)
     ids=$(grep '^uid ' <<<"$output")
     read -r _ uid _ gid <<<"$ids"
     accounts=$(getent passwd "$uid" || :)$(getent group "$gid" || :)
-    expect "... the build as a uid and gid that no account or group of this machine has ($uid, $gid)" "" "$accounts"
+    expect "where user namespaces are refused, the build as a uid and gid that no account or group of this machine has ($uid, $gid)" \
+        "" "$accounts"
     expected=$(probe_expected "$refused_line" "$uid" "$gid")
     expect "... and there, the build's surroundings as in user namespaces" "$expected" "$output"
 }
@@ -797,7 +806,7 @@ case_reprotest() {
 for name in first-release release-files record libc-source trial gate trial-verified at-once verify-missing \
     verify-changed verify-unlisted verify-odd-name verify-garbled verify-link verify-sums-link verify-unrecorded verify-own-results \
     verify-other-commit verify-record-twice verify-record-form verify-epoch-twice verify-unserved verify-path-as-code \
-    tampered pinned probe root-fallback reprotest; do
+    tampered pinned probe root-fallback root-probe reprotest; do
     # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
     matches "$name" "${CLEAN_ROOM_CASES:-*}" || continue
     echo "case $name, at $SECONDS s"

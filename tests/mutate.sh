@@ -86,6 +86,7 @@ group() { # group[:CASE,...] -> preset, test name pattern, its targets (a,b), th
     clean_room) echo "native ^clean_room$ Untitled1" ;;
     release_source) echo "native ^release_source$ Untitled1" ;;
     room_sources) echo "native ^room_sources$ Untitled1" ;;
+    libc_source) echo "native ^libc_source$ Untitled1" ;;
     wine_sessions) echo "native ^win32_behaviour_[0-9] calculator_tests exe" ;;
     wine_polish) echo "native ^win32_behaviour_polish_ calculator_tests exe" ;;
     wine_special) echo "native ^win32_special_operands_ calculator_tests exe" ;;
@@ -129,7 +130,7 @@ for part in $parts; do
     program) baseline_groups+=" sessions differential random polish" ;;
     resources) baseline_groups+=" exe" ;;
     build) baseline_groups+=" sessions differential hardening exe pe_hardening oldest_windows build_rules installer interrupt scripts shellcheck" ;;
-    release) baseline_groups+=" release install clean_room release_source room_sources scripts shellcheck${can_be_root:+ install_by_root}" ;;
+    release) baseline_groups+=" release install clean_room release_source room_sources libc_source scripts shellcheck${can_be_root:+ install_by_root}" ;;
     wine) baseline_groups+=" wine_sessions wine_polish wine_special" ;;
     esac
 done
@@ -357,7 +358,7 @@ row release find-failure-lost packaging/sources.sh 's/files=\$\(find \. -path \.
 row release apt-refusal-masked packaging/archive.sh 's/(indextargets --no-release-info [^\n]*)\)/$1 || :)/' scripts
 row release failed-release-clears-out packaging/release.sh 's/\nstage=\$\(mktemp -d "\$out.XXXXXX"\)/\nrm -rf "\$out"\nstage=\$(mktemp -d "\$out.XXXXXX")/' scripts
 row release old-release-files-kept packaging/release.sh 's/\[\[ ! -e \$out \]\] \|\| mv "\$out" "\$stage\/previous"\nmv "\$release" "\$out"/mkdir -p "\$out"\nmv "\$release"\/* "\$out"\//' scripts
-row release libc-source-not-fetched packaging/linked-sources.sh 's/\$1 == "glibc"/\$1 == "none"/' release clean_room:libc-source
+row release libc-source-not-fetched packaging/linked-sources.sh 's/\$1 == "glibc"/\$1 == "none"/' libc_source
 row release sums-files-left-out packaging/record.sh 's/sha256sum \$files "\$record"/sha256sum "\$record"/' clean_room:release-files
 row release record-left-out-of-sums packaging/record.sh 's/sha256sum \$files "\$record"/sha256sum \$files/' clean_room:release-files
 row release record-without-packages packaging/record.sh 's/\n        awk \x27\{ printf "%s %s \(= %s\)"[^\n]*//' clean_room:record
@@ -374,7 +375,7 @@ row release room-without-needs-used packaging/room.sh 's/            \[\[ -z \$l
 row release room-bytes-unchecked packaging/room.sh 's/\(cd "\$rooms" && sha256sum --quiet --strict -c/(cd "\$rooms" \&\& true/' clean_room:gate
 row release room-debs-unchecked packaging/room.sh 's/\n        \[\[ -z \$apt \]\] \|\| checked_debs//' clean_room:pinned
 row release room-versions-not-pinned packaging/room.sh 's/include=\$\(tr \x27 \x27 = <"\$3"\)/include=\$(cut -d" " -f1 "\$3")/' clean_room:pinned
-root_row release room-refusal-ignored packaging/room.sh 's/\{ mode=root; echo "User namespaces/{ echo "User namespaces/' clean_room:root-fallback
+root_row release room-refusal-ignored packaging/room.sh 's/\{ mode=root; echo "User namespaces/{ echo "User namespaces/' clean_room:root-probe
 row release room-cache-unlocked packaging/room.sh 's/\n    lock_cache "\$cache"//' clean_room:at-once
 row release verify-past-bad-checksums packaging/verify.sh 's/if ! said=\$\(cd "\$release" && sha256sum --quiet --strict -c SHA256SUMS 2>&1\); then/if false; then/' clean_room:verify-changed
 row release verify-link-followed packaging/verify.sh 's/\[\[ -L \$release\/\$file \|\| /[[ /' clean_room:verify-link
@@ -388,17 +389,17 @@ row release verify-trial-ignored packaging/verify.sh 's/"\$packaged~trial"\) tri
 row release verify-blind-to-extra-files packaging/verify.sh 's/echo "differs: \$file \(not in the rebuild, nor in \$source_of\)"\n        status=1/echo "identical: \$file"/' clean_room:tampered
 row release verify-blind-to-missing-files packaging/verify.sh 's/ SHA256SUMS "\$made" "\$source_files"/ SHA256SUMS/' clean_room:tampered
 row release verify-report-unshown packaging/verify.sh 's/\n        head -n 30 "\$report"[^\n]*//' clean_room:tampered
-row release libc-source-kept-copy-trusted packaging/linked-sources.sh 's/(said=\$\(cd "\$kept" && private_apt)/[[ -n \$(ls -A "\$kept") ]] || $1/' release
-row release libc-source-listed-in-kept-copy packaging/linked-sources.sh 's/said=\$\(cd "\$listing" && private_apt/said=\$(cd "\$kept" \&\& private_apt/' release
+row release libc-source-kept-copy-trusted packaging/linked-sources.sh 's/(said=\$\(cd "\$kept" && private_apt)/[[ -n \$(ls -A "\$kept") ]] || $1/' libc_source
+row release libc-source-listed-in-kept-copy packaging/linked-sources.sh 's/said=\$\(cd "\$listing" && private_apt/said=\$(cd "\$kept" \&\& private_apt/' libc_source
 row release archives-trusted-unsigned packaging/archive.sh 's/echo "deb \[signed-by=\$keyring\] /echo "deb [trusted=yes] /' room_sources
 row release room-sources-unbound packaging/archive.sh 's/options="signed-by=\$keyring"/options="arch=\$room_arch"/' room_sources
 row release keyring-form-unchecked packaging/archive.sh 's/if \[\[ ! \$keyring =~ [^ ]* \|\| /if [[ /' room_sources
 row release room-network packaging/room.sh 's/ --unshare-net//' clean_room:probe
-root_row release room-uid-an-account packaging/room.sh 's/id=\$\(unused_id\)/id=1000/' clean_room:root-fallback
-root_row release room-new-privs packaging/room.sh 's/ --no-new-privs//' clean_room:root-fallback
+root_row release room-uid-an-account packaging/room.sh 's/id=\$\(unused_id\)/id=1000/' clean_room:root-probe
+root_row release room-new-privs packaging/room.sh 's/ --no-new-privs//' clean_room:root-probe
 row release room-same-session packaging/room.sh 's/ --new-session//' clean_room:probe
 row release room-descriptors-inherited packaging/room.sh 's/\|\| exec \{fd\}>&-/|| :/' clean_room:probe
-row release room-setuid-kept packaging/room.sh 's/\n    find "\$root" -xdev -type f -perm \/6000 -exec chmod ug-s \{\} \+//' clean_room:probe clean_room:root-fallback
+row release room-setuid-kept packaging/room.sh 's/\n    find "\$root" -xdev -type f -perm \/6000 -exec chmod ug-s \{\} \+//' clean_room:probe clean_room:root-probe
 row release room-facts-unchecked packaging/room.sh 's/\nchecked "\$facts" "\$source"//' clean_room:probe
 row release record-epoch-twice packaging/record.sh 's/\n            if \(epoch\+\+\) stop\("repeats SOURCE_DATE_EPOCH"\)//' clean_room:verify-epoch-twice
 row release verify-sums-link-followed packaging/verify.sh 's/\[\[ -f \$release\/SHA256SUMS && ! -L \$release\/SHA256SUMS \]\]/[[ -f \$release\/SHA256SUMS ]]/' clean_room:verify-sums-link

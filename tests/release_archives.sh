@@ -5,11 +5,6 @@
 # hold runs: the Linux program natively and the Windows program on Wine
 # (named by WINELOADER), each through the prompt's example session. Packed
 # here, from the programs built here, as the clean room packs its own.
-# Then the C library's source beside a release: the files apt fetches from
-# a stand-in Debian archive, kept, and handed to apt again, which fetches
-# only what the kept copy lacks or holds changed, and leaves nothing of a
-# .dsc put there by hand; and a version the archive does not serve, said so
-# in one line.
 # Usage: release_archives.sh EXE LINUX_PROGRAM CALCULATOR_TESTS
 #   (the exe's build tree names its compiler in EXE.compiler)
 set -euo pipefail
@@ -292,60 +287,5 @@ done
 expect_session "the Linux program from the tarball runs a session" "$tests_bin" -- "$PWD/$linux/rachmonik"
 expect_session "the Windows program from the zip runs a session on Wine" "$tests_bin" --windows --limit-ms=120000 -- \
     "$WINELOADER" "$PWD/$windows/Untitled1.exe"
-
-# The C library's source, served by a stand-in Debian archive on this
-# machine (stand_in_archive) as Debian's is for the clean room's release,
-# the only archive apt is given (APT_CONFIG), under this machine's own
-# release, with a cache of the test's own.
-archive=$work/archive
-stand_in_archive "$archive" "$libc_version"
-own=$(own_release)
-serve_archive "$archive"
-apt_sources "$work/apt" "deb $archive_address/ $own main"
-libc_sources=$(LC_ALL=C sort <<<"$stand_in_files")
-upstream=${libc_version%-*}
-upstream=${upstream#*:}
-# The facts room.sh would leave: what the program links, and the room's
-# archives as lines of source packages.
-mkdir "$work/facts"
-"$source/packaging/linked.sh" "$program.map" >"$work/facts/linked"
-room_sources "$work/read" | sed 's/^deb /deb-src /' >"$work/facts/sources"
-kept=$XDG_CACHE_HOME/rachmonik/sources/${dsc%.dsc}
-fetch() { # folder -> the files the fetch printed, sorted, what it said, and how they compare with the archive's
-    mkdir "$work/$1"
-    "$source/packaging/linked-sources.sh" "$work/facts" "$work/$1" "$work/unserved" | LC_ALL=C sort
-    cat "$work/unserved"
-    for file in $libc_sources; do [[ ! -f $work/$1/$file ]] || cmp "$work/$1/$file" "$archive/pool/$file" 2>&1; done
-}
-fetched() { grep -c '"GET /pool/' "$archive.log" || :; }
-expect_output "the C library's source: the archive's files, byte for byte" "$libc_sources" fetch first
-before=$(fetched)
-from_cache() {
-    fetch again
-    local now
-    now=$(fetched)
-    [[ $now -eq $before ]] || { echo "the archive's files were fetched again:"; tail -n +"$((before + 1))" "$archive.log"; }
-}
-expect_output "a kept copy handed to apt: no file fetched again" "$libc_sources" from_cache
-echo changed >>"$kept/glibc_$upstream.orig.tar.xz"
-expect_output "a kept file whose bytes changed: fetched again, the archive's" "$libc_sources" fetch refetched
-# A .dsc of the version linked written into the cache by hand, as a
-# forger would: its armour lines ending in a carriage return, a list of
-# files of their own appended. apt takes the archive's in its place.
-forged=$kept/$dsc
-sed -i 's/^-----\(BEGIN\|END\) PGP SIGNATURE-----$/&\r/' "$forged"
-printf 'Checksums-Sha256:\n %064d 1 Rachmonik-2.0-win32.zip\n' 0 >>"$forged"
-expect_output "a .dsc forged in the cache: the archive's in its place" "$libc_sources" fetch forged
-other_version() {
-    mkdir "$work/other" "$work/other-facts"
-    awk '{ $2 = $4 = "2.0-1" } 1' "$work/facts/linked" >"$work/other-facts/linked"
-    cp "$work/facts/sources" "$work/other-facts/"
-    "$source/packaging/linked-sources.sh" "$work/other-facts" "$work/other" "$work/unserved"
-    cat "$work/unserved"
-    ls "$work/other"
-}
-expect_output "a version the archive does not serve: nothing, and why in one line" \
-    "the source of glibc 2.0-1 is not to be had from the archives the room was made from (Can not find version '2.0-1' of package 'glibc')" \
-    other_version
 
 finish_checks
