@@ -5,6 +5,8 @@
 # file no package owns stops it: the notices would leave it out too.
 # Usage: packaging/linked.sh MAP
 set -euo pipefail
+# shellcheck source=cmake/common.sh
+. "$(dirname "$0")/../cmake/common.sh"
 [[ $# -eq 1 ]] || { echo "usage: $0 MAP" >&2; exit 2; }
 map=$1
 [[ -s $map ]] || { echo "$0: no linker map $map" >&2; exit 1; }

@@ -6,6 +6,8 @@
 # not the archive still served it.
 # Usage: packaging/notices.sh PROGRAM MAP OUT VERSION SOURCE_ARCHIVE
 set -euo pipefail
+# shellcheck source=cmake/common.sh
+. "$(dirname "$0")/../cmake/common.sh"
 [[ $# -eq 5 ]] || { echo "usage: $0 PROGRAM MAP OUT VERSION SOURCE_ARCHIVE" >&2; exit 2; }
 program=$1
 map=$2

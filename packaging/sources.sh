@@ -75,8 +75,9 @@ case ${1:-} in
     ;;
 *)
     dest=$(cd "$1" && pwd)
-    list=$(mktemp)
-    at_exit rm -f -- "$list"
+    scratch=$(mktemp -d)
+    removed_at_exit "$scratch"
+    list=$scratch/list
     listed >"$list"
     if [[ -n ${TRIAL:-} ]]; then
         present=$(cd "$top" && while read -r file; do [[ ! -e $file ]] || echo "$file"; done <"$list")

@@ -409,7 +409,7 @@ row release verify-release-pasted Makefile 's/"\$\$RELEASE"/"\$(RELEASE)"/' clea
 row release verify-release-expanded Makefile 's/\noverride RELEASE := \$\(value RELEASE\)//' clean_room:verify-path-as-code
 row release install-prefix-pasted Makefile 's/"\$\$PREFIX"/"\$(PREFIX)"/' install
 row release install-tar-beside-stage packaging/install.sh 's/tar -C "\$stage" -cf - \. \| tar -C "\$destination" -xf -/tar -C "\$stage" -cf "\$stage.tar" . \&\& tar -C "\$destination" -xf "\$stage.tar"/' scripts
-row release source-tar-beside-list packaging/sources.sh 's/tar -C "\$top" -cf - -T "\$list" \| tar -C "\$dest" -xf -/tar -C "\$top" -cf "\$list.tar" -T "\$list" \&\& tar -C "\$dest" -xf "\$list.tar"/' scripts
+row release source-tar-beside-list packaging/sources.sh 's/list=\$scratch\/list/list=\$(mktemp)/; s/tar -C "\$top" -cf - -T "\$list" \| tar -C "\$dest" -xf -/tar -C "\$top" -cf "\$list.tar" -T "\$list" \&\& tar -C "\$dest" -xf "\$list.tar"/' scripts
 row release room-facts-bound packaging/room.sh 's/--bind "\$3" \/build\/source --chdir/--bind "\$3" \/build\/source --bind "\$4" \/build\/facts --chdir/' clean_room:probe
 row release room-build-link-followed packaging/room.sh 's/ \|\| -L \$2\/build \|\| -L \$release//' clean_room:probe
 row release private-apt-insecure packaging/archive.sh 's/-o Acquire::AllowInsecureRepositories=false //' room_sources
