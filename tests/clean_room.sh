@@ -92,7 +92,8 @@ keep_copies() {
     local folder=$1 file
     shift
     for file in "$@"; do
-        [[ ! -e $folder/${file##*/} ]] || continue
+        # An empty DIR gives its glob back as a word.
+        [[ -e $file && ! -e $folder/${file##*/} ]] || continue
         case $file in
         *.tar | */debs) cp -al "$file" "$folder/" 2>/dev/null || cp -a "$file" "$folder/" ;;
         *) cp -a "$file" "$folder/" ;;
