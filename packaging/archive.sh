@@ -1,10 +1,10 @@
-# Sourced by what reaches Debian's archive: room.sh, linked-sources.sh,
-# verify.sh and dependencies.sh. apt itself reads the machine's sources
-# (APT_CONFIG counts); of the archives they name, Debian's are those whose
-# Release file Debian's archive key signs, whatever a Release file says of
-# itself. Each private apt keeps lists, state and cache in a folder of its
-# own, so the machine's apt stays as it was, and trusts no key but the one
-# each of its source lines names.
+# Sourced by what reaches Debian's archive: room.sh, roots.sh,
+# linked-sources.sh, verify.sh and dependencies.sh. apt itself reads the
+# machine's sources (APT_CONFIG counts); of the archives they name,
+# Debian's are those whose Release file Debian's archive key signs,
+# whatever a Release file says of itself. Each private apt keeps lists,
+# state and cache in a folder of its own, so the machine's apt stays as it
+# was, and trusts no key but the one each of its source lines names.
 # shellcheck shell=bash
 
 # What apt and the other tools print is read in their untranslated words.

@@ -86,8 +86,8 @@ once() { # product: make_PRODUCT, unless it was made
 
 # keep_copies FOLDER KEPT...: kept roots' files and packages copied into
 # FOLDER where it lacks them: the roots and packages linked where they can
-# be (room.sh only ever replaces those whole), their lists and sums copied
-# (room.sh writes them anew, which through a link would change both).
+# be (roots.sh only ever replaces those whole), their lists and sums copied
+# (roots.sh writes them anew, which through a link would change both).
 keep_copies() {
     local folder=$1 file
     shift
@@ -662,9 +662,9 @@ the changed package left out" asked
 # and whether it may gain any, its session (one whose leader is outside the
 # room's processes shows as 0) and its environment's names. It then hands
 # back a fact whose version would lead a path out of the cache, to a
-# folder that must stay; links where room.sh writes its own facts and the
-# log, and a build folder that is a link, each to a file or folder of the
-# caller's, which must stay as they are.
+# folder that must stay; links where the room's scripts write their facts
+# and the log, and a build folder that is a link, each to a file or folder
+# of the caller's, which must stay as they are.
 make_probe_clone() {
     local port victim
     probe=$work/$odd/probe

@@ -368,15 +368,15 @@ row release record-read-twice packaging/record.sh 's/ \|\| \$1 in packages\)/)/'
 row release room-sources-other-suites packaging/archive.sh 's/\x27\$2 == own \|\| \$2 == own "-updates" \|\| \$2 == own "-security"\x27/1/' room_sources
 row release snapshot-security-from-main packaging/archive.sh 's/\[\[ \$label != Debian-Security \]\] \|\| uri=debian-security/:/' room_sources
 row release snapshot-validity-checked packaging/archive.sh 's/check-valid-until=no //' room_sources
-row release room-environment-leaks packaging/room.sh 's/\/usr\/bin\/env -i PATH=/\/usr\/bin\/env PATH=/' clean_room:first-release
-row release room-cache-unused packaging/room.sh 's/room=\$\(cached_room "\$versions"\)/room=""/' clean_room:first-release,gate
-row release room-stale-cache-used packaging/room.sh 's/            left=\$\(unserved policy "\$listed"\)/            left=""/' clean_room:first-release
-row release room-without-needs-used packaging/room.sh 's/            \[\[ -z \$left \]\] \|\| continue\n            left=\$\(unserved/            left=\$(unserved/' clean_room:first-release
-row release room-bytes-unchecked packaging/room.sh 's/\(cd "\$rooms" && sha256sum --quiet --strict -c/(cd "\$rooms" \&\& true/' clean_room:gate
-row release room-debs-unchecked packaging/room.sh 's/\n        \[\[ -z \$apt \]\] \|\| checked_debs//' clean_room:pinned
-row release room-versions-not-pinned packaging/room.sh 's/include=\$\(tr \x27 \x27 = <"\$3"\)/include=\$(cut -d" " -f1 "\$3")/' clean_room:pinned
+row release room-environment-leaks packaging/enter.sh 's/\/usr\/bin\/env -i PATH=/\/usr\/bin\/env PATH=/' clean_room:first-release
+row release room-cache-unused packaging/room.sh 's/room=\$\(kept_root "\$rooms" "\$apt" "\$versions"\)/room=""/' clean_room:first-release,gate
+row release room-stale-cache-used packaging/roots.sh 's/            left=\$\(unserved "\$apt" policy "\$listed"\)/            left=""/' clean_room:first-release
+row release room-without-needs-used packaging/roots.sh 's/            \[\[ -z \$left \]\] \|\| continue\n            left=\$\(unserved/            left=\$(unserved/' clean_room:first-release
+row release room-bytes-unchecked packaging/roots.sh 's/\(cd "\$rooms" && sha256sum --quiet --strict -c/(cd "\$rooms" \&\& true/' clean_room:gate
+row release room-debs-unchecked packaging/room.sh 's/\n        kept_debs "\$rooms" "\$apt"//' clean_room:pinned
+row release room-versions-not-pinned packaging/roots.sh 's/include=\$\(tr \x27 \x27 = <"\$versions"\)/include=\$(cut -d" " -f1 "\$versions")/' clean_room:pinned
 root_row release room-refusal-ignored packaging/room.sh 's/\{ mode=root; echo "User namespaces/{ echo "User namespaces/' clean_room:root-probe
-row release room-cache-unlocked packaging/room.sh 's/\n    lock_cache "\$cache"//' clean_room:at-once
+row release room-cache-unlocked packaging/room.sh 's/\nlock_cache "\$cache"//' clean_room:at-once
 row release verify-past-bad-checksums packaging/verify.sh 's/if ! said=\$\(cd "\$release" && sha256sum --quiet --strict -c SHA256SUMS 2>&1\); then/if false; then/' clean_room:verify-changed
 row release verify-link-followed packaging/verify.sh 's/\[\[ -L \$release\/\$file \|\| /[[ /' clean_room:verify-link
 row release verify-unlisted-ignored packaging/verify.sh 's/\[\[ -z \$unlisted \]\] \|\| stop/true || stop/' clean_room:verify-unlisted
@@ -394,12 +394,12 @@ row release libc-source-listed-in-kept-copy packaging/linked-sources.sh 's/said=
 row release archives-trusted-unsigned packaging/archive.sh 's/echo "deb \[signed-by=\$keyring\] /echo "deb [trusted=yes] /' room_sources
 row release room-sources-unbound packaging/archive.sh 's/options="signed-by=\$keyring"/options="arch=\$room_arch"/' room_sources
 row release keyring-form-unchecked packaging/archive.sh 's/if \[\[ ! \$keyring =~ [^ ]* \|\| /if [[ /' room_sources
-row release room-network packaging/room.sh 's/ --unshare-net//' clean_room:probe
-root_row release room-uid-an-account packaging/room.sh 's/id=\$\(unused_id\)/id=1000/' clean_room:root-probe
-root_row release room-new-privs packaging/room.sh 's/ --no-new-privs//' clean_room:root-probe
-row release room-same-session packaging/room.sh 's/ --new-session//' clean_room:probe
-row release room-descriptors-inherited packaging/room.sh 's/\|\| exec \{fd\}>&-/|| :/' clean_room:probe
-row release room-setuid-kept packaging/room.sh 's/\n    find "\$root" -xdev -type f -perm \/6000 -exec chmod ug-s \{\} \+//' clean_room:probe clean_room:root-probe
+row release room-network packaging/enter.sh 's/ --unshare-net//' clean_room:probe
+root_row release room-uid-an-account packaging/enter.sh 's/id=\$\(unused_id\)/id=1000/' clean_room:root-probe
+root_row release room-new-privs packaging/enter.sh 's/ --no-new-privs//' clean_room:root-probe
+row release room-same-session packaging/enter.sh 's/ --new-session//' clean_room:probe
+row release room-descriptors-inherited packaging/enter.sh 's/\|\| exec \{fd\}>&-/|| :/' clean_room:probe
+row release room-setuid-kept packaging/enter.sh 's/\nfind "\$root" -xdev -type f -perm \/6000 -exec chmod ug-s \{\} \+//' clean_room:probe clean_room:root-probe
 row release room-facts-unchecked packaging/room.sh 's/\nchecked "\$facts" "\$source"//' clean_room:probe
 row release record-epoch-twice packaging/record.sh 's/\n            if \(epoch\+\+\) stop\("repeats SOURCE_DATE_EPOCH"\)//' clean_room:verify-epoch-twice
 row release verify-sums-link-followed packaging/verify.sh 's/\[\[ -f \$release\/SHA256SUMS && ! -L \$release\/SHA256SUMS \]\]/[[ -f \$release\/SHA256SUMS ]]/' clean_room:verify-sums-link
@@ -410,7 +410,7 @@ row release verify-release-expanded Makefile 's/\noverride RELEASE := \$\(value 
 row release install-prefix-pasted Makefile 's/"\$\$PREFIX"/"\$(PREFIX)"/' install
 row release install-tar-beside-stage packaging/install.sh 's/tar -C "\$stage" -cf - \. \| tar -C "\$destination" -xf -/tar -C "\$stage" -cf "\$stage.tar" . \&\& tar -C "\$destination" -xf "\$stage.tar"/' scripts
 row release source-tar-beside-list packaging/sources.sh 's/list=\$scratch\/list/list=\$(mktemp)/; s/tar -C "\$top" -cf - -T "\$list" \| tar -C "\$dest" -xf -/tar -C "\$top" -cf "\$list.tar" -T "\$list" \&\& tar -C "\$dest" -xf "\$list.tar"/' scripts
-row release room-facts-bound packaging/room.sh 's/--bind "\$3" \/build\/source --chdir/--bind "\$3" \/build\/source --bind "\$4" \/build\/facts --chdir/' clean_room:probe
+row release room-facts-bound packaging/enter.sh 's/--bind "\$source" \/build\/source --chdir/--bind "\$source" \/build\/source --bind "\$facts" \/build\/facts --chdir/' clean_room:probe
 row release room-build-link-followed packaging/room.sh 's/ \|\| -L \$2\/build \|\| -L \$release//' clean_room:probe
 row release private-apt-insecure packaging/archive.sh 's/-o Acquire::AllowInsecureRepositories=false //' room_sources
 row release verify-odd-names-unseen packaging/verify.sh 's/if \[\[ \$\{#odd\[@\]\} -ne 0 \]\]; then/if false; then/' clean_room:verify-odd-name
