@@ -8,7 +8,8 @@
 # had). In MODE unshare it runs as uid 1000 of bubblewrap's user
 # namespace; in MODE root, run by root, it is lent the source and runs as
 # a uid and gid that no account or group of this machine has, whom no
-# process outside can be. What the build says goes to FACTS/room.log. The
+# process outside can be. The root is unpacked in a folder that only its
+# maker can enter, as its /tmp is anyone's to write. What the build says goes to FACTS/room.log. The
 # facts it learns it writes in a folder of the root, of which only plain
 # files come out into FACTS, so nothing it leaves there can lead a later
 # write or copy elsewhere.
@@ -26,9 +27,12 @@ unused_id() {
     echo "$id"
 }
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/rachmonik-room.XXXXXX")
-removed_at_exit "$root"
+box=$(mktemp -d "${TMPDIR:-/tmp}/rachmonik-room.XXXXXX")
+removed_at_exit "$box"
+root=$box/root
+mkdir "$root"
 tar -C "$root" --exclude='./dev/*' -xf "$tar"
+chmod 755 "$root"
 find "$root" -xdev -type f -perm /6000 -exec chmod ug-s {} +
 mkdir -p "$root/build/source" "$root/build/facts" "$root/build/home"
 as=(--unshare-user --uid 1000 --gid 1000)

@@ -12,6 +12,9 @@ usage() { echo "usage: $0 install|uninstall PREFIX" >&2; exit 2; }
 case $1 in install | uninstall) ;; *) usage ;; esac
 action=$1
 prefix=$2
+# The install rules resolve a relative prefix against one folder and strip
+# at another.
+[[ $prefix == /* ]] || { echo "install: PREFIX must be an absolute path, not $prefix" >&2; exit 2; }
 source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=cmake/common.sh
 . "$source/cmake/common.sh"
@@ -31,6 +34,25 @@ stage=$("${as_owner[@]}" mktemp -d)
 removed_at_exit "$stage"
 "${as_owner[@]}" env DESTDIR="$stage" cmake --install "$source/build/native" --prefix "$prefix" >/dev/null
 
+# What the owner's build laid out is checked before anything of it is
+# copied or removed, by root too: under PREFIX, folders and plain files
+# named for the program, of the usual modes. Anything else stops it.
+scratch=$(mktemp -d)
+removed_at_exit "$scratch"
+(cd "$stage" && find . -mindepth 1 -printf '%y %m %p\0') >"$scratch/laid-out"
+under=.${prefix%/}
+while IFS= read -r -d '' entry; do
+    read -r kind mode path <<<"$entry"
+    path=${entry#"$kind $mode "}
+    name=${path##*/}
+    if [[ $kind == d && $mode == 755 && ($under == "$path" || $under == "$path"/* || $path == "$under"/*) ]] ||
+        [[ $kind == f && ($mode == 755 || $mode == 644) && $path == "$under"/* && ($name == rachmonik || $name == rachmonik.*) ]]; then
+        continue
+    fi
+    printf -v path '%q' "${path#.}"
+    echo "install: the build's install rules lay out $path ($kind, mode $mode), which is none of the program's files and folders under $prefix" >&2
+    exit 1
+done <"$scratch/laid-out"
 files=$(cd "$stage" && find . ! -type d | LC_ALL=C sort)
 
 case $action in

@@ -78,17 +78,33 @@ kept_debs() {
 # make_root VARIABLE MODE ROOMS SOURCES [VERSIONS]: a root made by
 # mmdebstrap in MODE from the apt source lines SOURCES, of the archive's
 # versions or exactly VERSIONS, kept in ROOMS, its tar's path put in the
-# variable named VARIABLE. Only the newest two roots stay.
+# variable named VARIABLE. Only the newest two roots stay. No one else can
+# reach the root while it is made, though its /tmp is anyone's to write:
+# mmdebstrap makes it in a folder of this user's that only the root of
+# mmdebstrap's user namespace may pass through besides (its group is that
+# root's, this user's first subordinate gid), so apt fetches as that root
+# rather than as _apt.
 make_root() {
     local -n made_root=$1
-    local mode=$2 rooms=$3 sources=$4 versions=${5:-} made packages key variant=apt include=$root_needs old tar
+    local mode=$2 rooms=$3 sources=$4 versions=${5:-} made making user subgids subgid packages key variant=apt include=$root_needs old tar
     made=$(mktemp "$rooms/new.XXXXXX")
+    making=$(mktemp -d)
+    removed_at_exit "$making"
+    if [[ $mode == unshare && $EUID -ne 0 ]]; then
+        user=$(id -un)
+        subgids=$(getsubids -g "$user")
+        read -r _ _ subgid _ <<<"$subgids"
+        [[ $subgid =~ ^[0-9]+$ ]] || { echo "$0: getsubids names no subordinate gid of $user: $subgids" >&2; return 1; }
+        unshare --map-root-user --map-groups="$subgid,1,1" chgrp 1 "$making"
+        chmod 710 "$making"
+    fi
     [[ -z $versions ]] || { variant=custom; include=$(tr ' ' = <"$versions"); }
     echo "Making a clean room: Debian $debian_release with ${include//$'\n'/, } and what they need (log: $rooms/make.log)"
     mkdir -p "$rooms/debs"
     # shellcheck disable=SC2016 # $1 is the root, as mmdebstrap's hooks get it
-    if ! (cd "$rooms" && mmdebstrap --mode="$mode" --variant="$variant" --include="${include//$'\n'/,}" --format=tar \
-        --skip=essential/unlink --aptopt='Acquire::Languages "none"' --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
+    if ! (cd "$rooms" && TMPDIR=$making mmdebstrap --mode="$mode" --variant="$variant" --include="${include//$'\n'/,}" \
+        --format=tar --skip=essential/unlink --aptopt='Acquire::Languages "none"' --aptopt='APT::Sandbox::User "root"' \
+        --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
         --setup-hook='sync-in debs /var/cache/apt/archives' --customize-hook='sync-out /var/cache/apt/archives debs.new' \
         "$debian_release" "$made" - <"$sources" >make.log 2>&1); then
         tail -n 20 "$rooms/make.log" >&2

@@ -37,7 +37,10 @@
 #   probe           what the build sees: no network, no descriptor but its
 #                   own, no program that raises its rights, a session of
 #                   its own, nothing of the caller's environment; a fact it
-#                   hands back out of form refused, named, nothing removed
+#                   hands back out of form refused, named, nothing removed;
+#                   and another user finding no way into the room
+#   closed-while-made  another user finding no way into a root while
+#                   mmdebstrap makes it
 #   root-fallback   where user namespaces are refused: the room made and
 #                   entered as root, the trial built there identical to its
 #                   rebuild in user namespaces
@@ -720,13 +723,58 @@ probe_expected() { # what room.sh says first, uid, gid
     echo "the caller's"
     echo "the caller's"
 }
+# Another user of this machine, as uid 65534 of a user namespace of this
+# user's subordinate ids (mmdebstrap's helper, as where the room is made),
+# has a try at the room, through a stand-in for bubblewrap, just before
+# the build enters it.
+another_user='mmdebstrap --unshare-helper setpriv --reuid=65534 --regid=65534 --clear-groups'
 case_probe() {
     once probe_clone
-    output probed
+    mkdir -p "$work/other-user-enters"
+    cat >"$work/other-user-enters/bwrap" <<STAND_IN
+#!/bin/bash
+arguments=("\$@")
+for ((i = 0; i + 2 < \$#; i++)); do
+    [[ \${arguments[i]} != --bind || \${arguments[i+2]} != / ]] || root=\${arguments[i+1]}
+done
+if $another_user touch "\$root/tmp/planted" 2>/dev/null; then
+    echo "another user wrote into the room's /tmp"
+else
+    echo "another user could not write into the room's /tmp"
+fi
+exec /usr/bin/bwrap "\$@"
+STAND_IN
+    chmod +x "$work/other-user-enters/bwrap"
+    PATH=$work/other-user-enters:$PATH output probed
     # The facts folder is a temporary one: its name is no part of the answer.
-    expected=$(probe_expected "" 1000 1000 | sed '2d')
-    expect "the build's surroundings, in user namespaces: no network, no descriptor but its script's, no setuid program, no new rights, nothing of the caller's environment; a fact out of form refused, named, nothing removed" \
+    expected=$(probe_expected "" 1000 1000 | sed -e '2d' -e "/^release: /a another user could not write into the room's /tmp")
+    expect "the build's surroundings, in user namespaces: no other user's way in, no network, no descriptor but its script's, no setuid program, no new rights, nothing of the caller's environment; a fact out of form refused, named, nothing removed" \
         "$expected" "$output"
+}
+
+# Another user has a try at a root while mmdebstrap makes it, once its
+# world-writable /tmp is there: a hook a stand-in for mmdebstrap adds,
+# which then stops it. The root is made in a cache of its own, which holds
+# the maker's packages and no root.
+case_closed_while_made() {
+    local cache=$work/closed-cache
+    mkdir -p "$work/other-user-makes" "$cache/rachmonik/rooms"
+    keep_copies "$cache/rachmonik/rooms" "$rooms/debs"
+    cat >"$work/other-user-makes/mmdebstrap" <<'STAND_IN'
+#!/bin/sh
+[ "$1" != --unshare-helper ] || exec /usr/bin/mmdebstrap "$@"
+exec /usr/bin/mmdebstrap --extract-hook='other="setpriv --reuid=65534 --regid=65534 --clear-groups"
+if $other ls "${1%/*}" >/dev/null 2>&1; then echo "another user lists the folder the root is made in"; fi
+if $other touch "$1/tmp/planted" 2>/dev/null; then echo "another user writes into the root being made"; fi
+echo "another user tried the root being made"; exit 1' "$@"
+STAND_IN
+    chmod +x "$work/other-user-makes/mmdebstrap"
+    tried() {
+        XDG_CACHE_HOME=$cache PATH=$work/other-user-makes:$PATH door "$clone" release >/dev/null
+        said -e '^another user'
+    }
+    expect_output "while a root is made: another user can neither list the folder it is made in nor write into it" \
+        "another user tried the root being made" tried
 }
 
 # Where user namespaces are refused: stand-ins for mmdebstrap and
@@ -807,7 +855,7 @@ case_reprotest() {
 for name in first-release release-files record libc-source trial gate trial-verified at-once verify-missing \
     verify-changed verify-unlisted verify-odd-name verify-garbled verify-link verify-sums-link verify-unrecorded verify-own-results \
     verify-other-commit verify-record-twice verify-record-form verify-epoch-twice verify-unserved verify-path-as-code \
-    tampered pinned probe root-fallback root-probe reprotest; do
+    tampered pinned probe closed-while-made root-fallback root-probe reprotest; do
     # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
     matches "$name" "${CLEAN_ROOM_CASES:-*}" || continue
     echo "case $name, at $SECONDS s"

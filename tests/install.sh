@@ -5,10 +5,11 @@
 # example session, man shows each page without a warning, with every
 # section a reader looks for, and the Polish one to a Polish reader; the
 # entry is valid and the icon is the exe's. make uninstall takes exactly
-# those files away. With --by-root: sudo make install in someone else's
-# clone leaves the clone theirs; only root, or a user whom sudo lets in
-# without a password, can show it, and anyone else is told it was
-# skipped (status 77).
+# those files away; a relative PREFIX is refused. With --by-root: sudo
+# make install in someone else's clone leaves the clone theirs, and
+# copies nothing their build lays out beyond the program's files; only
+# root, or a user whom sudo lets in without a password, can show it, and
+# anyone else is told it was skipped (status 77).
 # Usage: install.sh CALCULATOR_TESTS | install.sh --by-root
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +39,22 @@ if [[ $1 == --by-root ]]; then
     expected=$(installed_files ./usr/local | sed 's/^/root /')
     expect_output "root installs from someone else's clone" "$expected" found "$work/by-root" '%u %p\n'
     expect_output "and leaves nothing in the clone owned by root" "" "${as_root[@]}" find "$clone" ! -user nobody
+    # Install rules the owner changed in their build: root copies nothing.
+    rules=$clone/build/native/cmake_install.cmake
+    "${as_root[@]}" cp "$rules" "$work/rules"
+    changed_rules() { # a rule added -> what root's install said of it, and what it copied
+        "${as_root[@]}" cp "$work/rules" "$rules"
+        printf '%s\n' "$1" | "${as_root[@]}" tee -a "$rules" >/dev/null
+        "${as_root[@]}" make -s -C "$clone" install DESTDIR="$work/changed" 2>&1 | grep '^install:' || :
+        [[ ! -e $work/changed ]] || find "$work/changed" ! -type d
+    }
+    # shellcheck disable=SC2016 # CMake's words, not the shell's
+    for added in 'file(WRITE "$ENV{DESTDIR}/etc/cron.d/theirs" "")|/etc (d, mode 755)' \
+        'file(CHMOD "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/rachmonik" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE SETUID GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)|/usr/local/bin/rachmonik (f, mode 4755)'; do
+        expect_output "install rules changed by the owner: ${added#*|} refused, nothing copied" \
+            "install: the build's install rules lay out ${added#*|}, which is none of the program's files and folders under /usr/local" \
+            changed_rules "${added%|*}"
+    done
     finish_checks
     exit
 fi
@@ -134,6 +151,12 @@ Exec=rachmonik
 Icon=rachmonik
 Terminal=true" grep -e '^Exec=' -e '^Icon=' -e '^Terminal=' -e '^GenericName\[pl\]=' "$installed/share/applications/rachmonik.desktop"
 holds "the menu icon is the exe's" "$source/tests/icon.sh" "$installed/share/icons/hicolor/32x32/apps/rachmonik.png"
+
+relative() {
+    make -s -C "$source" install DESTDIR="$work/relative" PREFIX=relative 2>&1 | grep '^install:' || :
+    [[ ! -e $work/relative ]] || find "$work/relative" ! -type d
+}
+expect_output "a relative PREFIX: refused, nothing installed" "install: PREFIX must be an absolute path, not relative" relative
 
 touch "$work/opt/opt/rachmonik/bin/neighbour"
 make -s -C "$source" uninstall DESTDIR="$work/opt" PREFIX=/opt/rachmonik >>"$work/make.log" 2>&1 ||

@@ -408,6 +408,11 @@ row release verify-source-by-name packaging/verify.sh 's/elif cmp -s "\$release\
 row release verify-release-pasted Makefile 's/"\$\$RELEASE"/"\$(RELEASE)"/' clean_room:verify-path-as-code
 row release verify-release-expanded Makefile 's/\noverride RELEASE := \$\(value RELEASE\)//' clean_room:verify-path-as-code
 row release install-prefix-pasted Makefile 's/"\$\$PREFIX"/"\$(PREFIX)"/' install
+row release install-prefix-relative packaging/install.sh 's/\[\[ \$prefix == \/\* \]\] \|\|/true ||/' install
+root_row release install-rules-unchecked packaging/install.sh 's/    if \[\[ \$kind == d && /    if true || [[ \$kind == d \&\& /' install_by_root
+root_row release install-setuid-copied packaging/install.sh 's/\[\[ \$kind == f && \(\$mode == 755 \|\| \$mode == 644\) && /[[ \$kind == f \&\& /' install_by_root
+row release room-made-in-open-folder packaging/roots.sh 's/(making=\$\(mktemp -d\)\n)/$1    chmod 755 "\$making"\n/; s/chmod 710 "\$making"/chmod 755 "\$making"/' clean_room:closed-while-made
+row release room-unpacked-open packaging/enter.sh 's/\nroot=\$box\/root\nmkdir "\$root"\n/\nroot=\$box\n/' clean_room:probe
 row release install-tar-beside-stage packaging/install.sh 's/tar -C "\$stage" -cf - \. \| tar -C "\$destination" -xf -/tar -C "\$stage" -cf "\$stage.tar" . \&\& tar -C "\$destination" -xf "\$stage.tar"/' scripts
 row release source-tar-beside-list packaging/sources.sh 's/list=\$scratch\/list/list=\$(mktemp)/; s/tar -C "\$top" -cf - -T "\$list" \| tar -C "\$dest" -xf -/tar -C "\$top" -cf "\$list.tar" -T "\$list" \&\& tar -C "\$dest" -xf "\$list.tar"/' scripts
 row release room-facts-bound packaging/enter.sh 's/--bind "\$source" \/build\/source --chdir/--bind "\$source" \/build\/source --bind "\$facts" \/build\/facts --chdir/' clean_room:probe
