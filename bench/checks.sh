@@ -9,7 +9,8 @@
 #   mutate-release   tests/mutate.sh release: at most 75 minutes
 #   mutate           tests/mutate.sh, every part: at most 2 hours
 # Prints a line per check, its time and whether it met its target; exits 1
-# if one failed or missed it. Logs in build/checks.
+# if one failed or missed it. Logs in build/checks, the mutation check's
+# own among them, as the clone goes at the end.
 # Usage: bench/checks.sh [make-test|mutate-release|mutate]...   (default: all three)
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,11 +68,15 @@ for check in $checks; do
         ;;
     mutate-release)
         timed "$out/mutate-release.log" tests/mutate.sh release
+        rm -rf "$out/mutate-release-logs"
+        cp -r "$work/clone/build/mutate/logs" "$out/mutate-release-logs"
         verdict "tests/mutate.sh release" "$seconds" 4500 "$status"
         tail -n 1 "$out/mutate-release.log"
         ;;
     mutate)
         timed "$out/mutate.log" tests/mutate.sh
+        rm -rf "$out/mutate-logs"
+        cp -r "$work/clone/build/mutate/logs" "$out/mutate-logs"
         verdict "tests/mutate.sh" "$seconds" 7200 "$status"
         tail -n 1 "$out/mutate.log"
         ;;
