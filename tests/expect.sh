@@ -122,12 +122,16 @@ apt_sources() {
     export APT_CONFIG="$1/apt.conf" XDG_CACHE_HOME="$1/cache"
 }
 
-# stand_in_key FOLDER: a signing key made in FOLDER/gnupg, which gpg signs
-# with from then on (GNUPGHOME), its public key in FOLDER/key.gpg.
+# stand_in_key FOLDER: a signing key, which gpg signs with from then on
+# (GNUPGHOME), its public key in FOLDER/key.gpg. gpg's home is a temporary
+# folder of its own, whatever the depth of FOLDER: gpg-agent's sockets
+# live there, where /run/user has no folder for this user, and a socket's
+# path holds at most 107 bytes.
 stand_in_key() {
-    export GNUPGHOME=$1/gnupg
+    GNUPGHOME=$(mktemp -d)
+    export GNUPGHOME
+    removed_at_exit "$GNUPGHOME"
     mkdir -p "$1"
-    mkdir -m 700 "$GNUPGHOME"
     gpg --batch --quiet --passphrase '' --quick-gen-key 'Stand-in <stand-in@example.invalid>' default default never 2>/dev/null
     gpg --batch --export >"$1/key.gpg"
 }
