@@ -160,13 +160,14 @@ seeded=$(find "$rooms" -maxdepth 1 -name '*.tar' -printf '%f\n')
 
 # Roots kept before, which no release may take: one of what the build
 # needs at versions the archive no longer serves; one of the archive's
-# versions, but not of what the build needs.
+# versions, but not of what the build needs. Their names come before any
+# key, so that they are weighed before a good root the cache starts with.
 needed=$("$source/dependencies.sh" packages)
 policy=$(private_apt "$work/apt-read/deb" apt-cache policy zlib1g)
 zlib_version=$(sed -n 's/^ *Candidate: //p' <<<"$policy")
-sed 's/$/ 0.1-1/' <<<"$needed" >"$rooms/stale.packages"
-echo "zlib1g $zlib_version" >"$rooms/needless.packages"
-for kept in stale needless; do
+sed 's/$/ 0.1-1/' <<<"$needed" >"$rooms/0-stale.packages"
+echo "zlib1g $zlib_version" >"$rooms/0-needless.packages"
+for kept in 0-stale 0-needless; do
     tar -cf "$rooms/$kept.tar" -T /dev/null
     (cd "$rooms" && sha256sum "$kept.tar" "$kept.packages" >"$kept.sha256")
     touch -d '2026-01-01' "$rooms/$kept.tar"
