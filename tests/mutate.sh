@@ -396,7 +396,9 @@ row release room-sources-unbound packaging/archive.sh 's/options="signed-by=\$ke
 row release keyring-form-unchecked packaging/archive.sh 's/if \[\[ ! \$keyring =~ [^ ]* \|\| /if [[ /' room_sources
 row release room-network packaging/enter.sh 's/ --unshare-net//' clean_room:probe
 root_row release room-uid-an-account packaging/enter.sh 's/id=\$\(unused_id\)/id=1000/' clean_room:root-probe
-root_row release room-new-privs packaging/enter.sh 's/ --no-new-privs//' clean_room:root-probe
+# setpriv's --no-new-privs has no row: bubblewrap sets the same bit itself
+# (the probe sees it in user namespaces, where no setpriv runs), so taking
+# it away changes nothing the build can see.
 row release room-same-session packaging/enter.sh 's/ --new-session//' clean_room:probe
 row release room-descriptors-inherited packaging/enter.sh 's/\|\| exec \{fd\}>&-/|| :/' clean_room:probe
 row release room-setuid-kept packaging/enter.sh 's/\nfind "\$root" -xdev -type f -perm \/6000 -exec chmod ug-s \{\} \+//' clean_room:probe clean_room:root-probe
