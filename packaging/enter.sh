@@ -9,10 +9,10 @@
 # namespace; in MODE root, run by root, it is lent the source and runs as
 # a uid and gid that no account or group of this machine has, whom no
 # process outside can be. The root is unpacked in a folder that only its
-# maker can enter, as its /tmp is anyone's to write. What the build says goes to FACTS/room.log. The
-# facts it learns it writes in a folder of the root, of which only plain
-# files come out into FACTS, so nothing it leaves there can lead a later
-# write or copy elsewhere.
+# maker can enter, as its /tmp is anyone's to write. What the build says
+# goes to FACTS/room.log. The facts it learns it writes in a folder of the
+# root, of which only plain files come out into FACTS, so nothing it
+# leaves there can lead a later write or copy elsewhere.
 # Usage: packaging/enter.sh unshare|root TAR SOURCE FACTS
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

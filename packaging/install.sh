@@ -42,7 +42,7 @@ removed_at_exit "$scratch"
 (cd "$stage" && find . -mindepth 1 -printf '%y %m %p\0') >"$scratch/laid-out"
 under=.${prefix%/}
 while IFS= read -r -d '' entry; do
-    read -r kind mode path <<<"$entry"
+    read -r kind mode _ <<<"$entry"
     path=${entry#"$kind $mode "}
     name=${path##*/}
     if [[ $kind == d && $mode == 755 && ($under == "$path" || $under == "$path"/* || $path == "$under"/*) ]] ||

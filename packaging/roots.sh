@@ -1,9 +1,9 @@
-# Sourced by room.sh and room-as-root.sh: the roots the
-# clean room is made of. mmdebstrap makes each, a Debian root of the
-# essential packages, apt and what the build needs (dependencies.sh
-# packages), in a folder ROOMS that keeps it as KEY.tar, named by its
-# package list, beside KEY.packages and KEY.sha256, the sums it was made
-# with; ROOMS/debs keeps the packages downloaded for the newest.
+# Sourced by room.sh and room-as-root.sh: the roots the clean room is
+# made of. mmdebstrap makes each, a Debian root of the essential packages,
+# apt and what the build needs (dependencies.sh packages), in a folder
+# ROOMS that keeps it as KEY.tar, named by its package list, beside
+# KEY.packages and KEY.sha256, the sums it was made with; ROOMS/debs keeps
+# the packages downloaded for the newest.
 # shellcheck shell=bash
 # The rules of every script here, which the pipes below rely on.
 set -euo pipefail

@@ -738,17 +738,22 @@ arguments=("\$@")
 for ((i = 0; i + 2 < \$#; i++)); do
     [[ \${arguments[i]} != --bind || \${arguments[i+2]} != / ]] || root=\${arguments[i+1]}
 done
-if $another_user touch "\$root/tmp/planted" 2>/dev/null; then
+# Who tried, and why it failed: a helper that could not run at all is
+# no refusal.
+echo "another user, uid \$($another_user id -u), tries the room"
+if said=\$($another_user touch "\$root/tmp/planted" 2>&1); then
     echo "another user wrote into the room's /tmp"
 else
-    echo "another user could not write into the room's /tmp"
+    said=\${said%%\$'\\n'*}
+    echo "another user could not write into the room's /tmp: \${said##*: }"
 fi
 exec /usr/bin/bwrap "\$@"
 STAND_IN
     chmod +x "$work/other-user-enters/bwrap"
     PATH=$work/other-user-enters:$PATH output probed
     # The facts folder is a temporary one: its name is no part of the answer.
-    expected=$(probe_expected "" 1000 1000 | sed -e '2d' -e "/^release: /a another user could not write into the room's /tmp")
+    expected=$(probe_expected "" 1000 1000 | sed -e '2d' -e "/^release: /a another user, uid 65534, tries the room\\
+another user could not write into the room's /tmp: Permission denied")
     expect "the build's surroundings, in user namespaces: no other user's way in, no network, no descriptor but its script's, no setuid program, no new rights, nothing of the caller's environment; a fact out of form refused, named, nothing removed" \
         "$expected" "$output"
 }
@@ -765,17 +770,20 @@ case_closed_while_made() {
 #!/bin/sh
 [ "$1" != --unshare-helper ] || exec /usr/bin/mmdebstrap "$@"
 exec /usr/bin/mmdebstrap --extract-hook='other="setpriv --reuid=65534 --regid=65534 --clear-groups"
-if $other ls "${1%/*}" >/dev/null 2>&1; then echo "another user lists the folder the root is made in"; fi
-if $other touch "$1/tmp/planted" 2>/dev/null; then echo "another user writes into the root being made"; fi
-echo "another user tried the root being made"; exit 1' "$@"
+echo "another user, uid $($other id -u), tries the root being made"
+if said=$($other ls "${1%/*}" 2>&1 >/dev/null); then echo "another user lists the folder the root is made in"; else echo "listing it: ${said##*: }"; fi
+if said=$($other touch "$1/tmp/planted" 2>&1); then echo "another user writes into the root being made"; else echo "writing into it: ${said##*: }"; fi
+exit 1' "$@"
 STAND_IN
     chmod +x "$work/other-user-makes/mmdebstrap"
     tried() {
         XDG_CACHE_HOME=$cache PATH=$work/other-user-makes:$PATH door "$clone" release >/dev/null
-        said -e '^another user'
+        said -e '^another user' -e '^listing it' -e '^writing into it'
     }
     expect_output "while a root is made: another user can neither list the folder it is made in nor write into it" \
-        "another user tried the root being made" tried
+        "another user, uid 65534, tries the root being made
+listing it: Permission denied
+writing into it: Permission denied" tried
 }
 
 # Where user namespaces are refused: stand-ins for mmdebstrap and
