@@ -7,6 +7,9 @@
 # condition) ShellCheck finds: make test runs it over every script.
 set -euo pipefail
 shopt -s inherit_errexit
+# git reads what a commit holds, never a replacement of it (git replace),
+# which changes what a commit's name shows without changing the name.
+export GIT_NO_REPLACE_OBJECTS=1
 
 # at_exit COMMAND [ARGUMENT...]: runs the command when the script ends, also
 # when it is interrupted (Ctrl-C) or stopped (SIGTERM), before whatever was
@@ -95,10 +98,15 @@ become_owner_of() {
 }
 
 # The project's cache, $XDG_CACHE_HOME/rachmonik or ~/.cache/rachmonik,
-# made if missing.
+# made if missing. Its roots and lists are taken on its word, so one that
+# is another user's, a link, or one that others may write is refused: in
+# a shared folder someone could have made it first.
 user_cache() {
-    local cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik
+    local cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik open
     mkdir -p "$cache"
+    open="a link"
+    [[ -L $cache ]] || open=$(find "$cache" -maxdepth 0 \( ! -user "$EUID" -o -perm -o+w \) -printf "%u's, mode %m")
+    [[ -z $open ]] || { echo "$0: refusing the cache $cache ($open): it must be a folder of this user's that others may not write" >&2; return 1; }
     echo "$cache"
 }
 

@@ -21,10 +21,19 @@ here=$(cd "$(dirname "$0")" && pwd)
 [[ $# -eq 4 && ($1 == unshare || $1 == root) ]] || { echo "usage: $0 unshare|root TAR SOURCE FACTS" >&2; exit 2; }
 mode=$1 tar=$2 source=$3 facts=$4
 
+# No account or group has it, and no user may map it into a namespace of
+# their own (subordinate ids).
 unused_id() {
     local id=2000000000
-    while getent passwd "$id" >/dev/null || getent group "$id" >/dev/null; do id=$((id + 1)); done
+    # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
+    while getent passwd "$id" >/dev/null || getent group "$id" >/dev/null || subordinate "$id"; do id=$((id + 1)); done
     echo "$id"
+}
+subordinate() { # ID: whether a range of /etc/subuid or /etc/subgid holds it
+    local ranges=() file
+    for file in /etc/subuid /etc/subgid; do [[ ! -f $file ]] || ranges+=("$file"); done
+    [[ ${#ranges[@]} -ne 0 ]] || return 1
+    awk -F: -v id="$1" '$2 <= id && id < $2 + $3 { found = 1 } END { exit !found }' "${ranges[@]}"
 }
 
 box=$(mktemp -d "${TMPDIR:-/tmp}/rachmonik-room.XXXXXX")

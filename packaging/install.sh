@@ -13,8 +13,9 @@ case $1 in install | uninstall) ;; *) usage ;; esac
 action=$1
 prefix=$2
 # The install rules resolve a relative prefix against one folder and strip
-# at another.
-[[ $prefix == /* ]] || { echo "install: PREFIX must be an absolute path, not $prefix" >&2; exit 2; }
+# at another; a . or .. would lead them out of DESTDIR and the check below.
+[[ $prefix == /* && /$prefix/ != */../* && /$prefix/ != */./* ]] ||
+    { echo "install: PREFIX must be an absolute path without . or .., not $prefix" >&2; exit 2; }
 source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=cmake/common.sh
 . "$source/cmake/common.sh"

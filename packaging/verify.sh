@@ -33,10 +33,16 @@ mkdir -p "$top/build"
 results=$(cd "$top/build" && pwd -P)
 results=$results/verify
 [[ $release/ != "$results"/* ]] || stop "$release is inside $results, which verify replaces: put the release elsewhere"
-[[ -e $release/SHA256SUMS || -L $release/SHA256SUMS ]] || stop "no SHA256SUMS in $release"
-[[ -f $release/SHA256SUMS && ! -L $release/SHA256SUMS ]] || stop "SHA256SUMS in $release is not a plain file"
 work=$(mktemp -d)
 removed_at_exit "$work"
+# What is judged is a copy in a folder of verify's own, taken before any
+# check, links kept as links: a folder someone else may write could
+# otherwise change between a check and the comparison.
+download=$work/download
+mkdir "$download"
+cp -RP "$release/." "$download/"
+[[ -e $download/SHA256SUMS || -L $download/SHA256SUMS ]] || stop "no SHA256SUMS in $release"
+[[ -f $download/SHA256SUMS && ! -L $download/SHA256SUMS ]] || stop "SHA256SUMS in $release is not a plain file"
 
 # 1. Each line of SHA256SUMS a checksum and a plain file name, each file a
 # plain one, whole, and nothing else in the folder.
@@ -46,27 +52,27 @@ while IFS= read -r line || [[ -n $line ]]; do
     [[ $line =~ ^[0-9a-f]{64}\ \ ([A-Za-z0-9][A-Za-z0-9._+~-]*)$ ]] ||
         stop "line $line_number of SHA256SUMS is not a checksum and a file name: $line"
     file=${BASH_REMATCH[1]}
-    [[ -L $release/$file || (-e $release/$file && ! -f $release/$file) ]] && stop "$file in $release is not a plain file"
+    [[ -L $download/$file || (-e $download/$file && ! -f $download/$file) ]] && stop "$file in $release is not a plain file"
     echo "$file"
-done <"$release/SHA256SUMS" >"$work/listed"
+done <"$download/SHA256SUMS" >"$work/listed"
 listed=$(sort "$work/listed")
 [[ -n $listed ]] || stop "SHA256SUMS lists no file"
 twice=$(uniq -d <<<"$listed")
 [[ -z $twice ]] || stop "SHA256SUMS lists ${twice//$'\n'/, } twice"
-if ! said=$(cd "$release" && sha256sum --quiet --strict -c SHA256SUMS 2>&1); then
+if ! said=$(cd "$download" && sha256sum --quiet --strict -c SHA256SUMS 2>&1); then
     echo "$said" >&2
     stop "the files in $release are not those its SHA256SUMS lists"
 fi
 # A name no line could hold (a newline in it, say) is named as the shell
 # would write it.
-(cd "$release" && find . -mindepth 1 -maxdepth 1 \( ! -name '[A-Za-z0-9]*' -o -name '*[!A-Za-z0-9._+~-]*' \) -printf '%f\0') \
+(cd "$download" && find . -mindepth 1 -maxdepth 1 \( ! -name '[A-Za-z0-9]*' -o -name '*[!A-Za-z0-9._+~-]*' \) -printf '%f\0') \
     >"$work/odd"
 mapfile -d '' odd <"$work/odd"
 if [[ ${#odd[@]} -ne 0 ]]; then
     printf -v named '%q, ' "${odd[@]}"
     stop "$release holds ${named%, }, which SHA256SUMS does not list"
 fi
-present=$(cd "$release" && find . -mindepth 1 -maxdepth 1 ! -name SHA256SUMS -printf '%f\n' | sort)
+present=$(cd "$download" && find . -mindepth 1 -maxdepth 1 ! -name SHA256SUMS -printf '%f\n' | sort)
 unlisted=$(comm -23 <(printf '%s\n' "$present") <(printf '%s\n' "$listed"))
 [[ -z $unlisted ]] || stop "$release holds ${unlisted//$'\n'/, }, which SHA256SUMS does not list"
 one_of() { # pattern -> the one listed file whose name matches it
@@ -78,7 +84,7 @@ one_of() { # pattern -> the one listed file whose name matches it
 
 # 2. The record, each field of its form.
 record=$(one_of '^Rachmonik-.*\.buildinfo$')
-facts=$("$here/record.sh" read "$release/$record" 2>&1) || stop "$facts"
+facts=$("$here/record.sh" read "$download/$record" 2>&1) || stop "${facts//"$download"/"$release"}"
 fact() { sed -n "s/^$1 //p" <<<"$facts"; }
 commit=$(fact commit)
 version=$(fact version)
@@ -154,7 +160,7 @@ if [[ -n $unserved && -n $others ]]; then
     again=$(printf 'make verify RELEASE=%q SNAPSHOT=%s' "$release" "$recorded_time")
     echo "verify: $unserved, so ${others//$'\n'/, } cannot be judged: $again takes it from Debian's snapshot archive as it was at the release"
     awk 'NR == FNR { wanted["  " $0] = 1; next } substr($0, 65) in wanted' <(printf '%s\n' "$others") \
-        "$release/SHA256SUMS" >"$work/offered"
+        "$download/SHA256SUMS" >"$work/offered"
 else
     carried=$(comm -12 <(printf '%s\n' "$fetched") <(printf '%s\n' "$others"))
     # shellcheck disable=SC2086 # one file name a word
@@ -168,7 +174,7 @@ SOURCE_DATE_EPOCH=$epoch "$here/record.sh" write "$rebuilt" "$version" "$commit"
 # Each file of either against the other's; diffoscope says why one differs.
 status=0
 unjudged=0
-ln -s "$release" "$stage/released"
+ln -s "$download" "$stage/released"
 ln -s "$rebuilt" "$stage/rebuilt"
 made=$(cd "$rebuilt" && find . -maxdepth 1 -type f -printf '%P\n' | sort)
 source_files=""
@@ -182,7 +188,7 @@ for file in $all; do
         ours=debian
         served=" ($source_of)"
     fi
-    if [[ ! -f $release/$file ]]; then
+    if [[ ! -f $download/$file ]]; then
         if [[ $ours == debian ]]; then
             echo "differs: $file (in $source_of, not beside the release)"
         else
@@ -195,7 +201,7 @@ for file in $all; do
     elif [[ ! -f $stage/$ours/$file ]]; then
         echo "differs: $file (not in the rebuild, nor in $source_of)"
         status=1
-    elif cmp -s "$release/$file" "$stage/$ours/$file"; then
+    elif cmp -s "$download/$file" "$stage/$ours/$file"; then
         echo "identical: $file$served"
     else
         report=$stage/reports/$file.diffoscope.txt

@@ -31,6 +31,8 @@
 #                   the package left out, the C library's .dsc forged as a
 #                   forger would, record and checksums to match: every
 #                   other file identical, each difference named and shown
+#   verify-changed-while-judged  a file of the download changed while
+#                   verify rebuilds: judged as verify checked it
 #   pinned          a recorded version older than the archive's newest: the
 #                   root asked of mmdebstrap holds exactly the recorded
 #                   versions, a kept package whose bytes changed left out
@@ -622,6 +624,27 @@ case_tampered() {
         grep -c -F "│ -curl x | sh" "$reports/$source_archive.diffoscope.txt"
 }
 
+# Someone who may write the folder of a download changes a file of it
+# while verify rebuilds (a stand-in for mmdebstrap, which verify's room
+# asks first): verify judges the files as it checked them, a copy of its
+# own, not what the folder holds by then.
+case_verify_changed_while_judged() {
+    local folder
+    once verifier
+    folder=$(altered swapped)
+    mkdir -p "$work/swapping"
+    printf '#!/bin/sh\n[ "$1" != --unshare-helper ] || echo evil >%q\nexec /usr/bin/mmdebstrap "$@"\n' "$folder/$zip" \
+        >"$work/swapping/mmdebstrap"
+    chmod +x "$work/swapping/mmdebstrap"
+    swapped() {
+        PATH=$work/swapping:$PATH verify "$folder" | grep -e '^status' -e "^identical: $zip\$" -e "^differs: $zip"
+        cat "$folder/$zip"
+    }
+    expect_output "a file of the download changed while verify rebuilds: judged as verify checked it" "status 0
+identical: $zip
+evil" swapped
+}
+
 # A recorded version older than the archive's newest, where the archive
 # serves both (the point release's beside a security update, say): verify
 # asks mmdebstrap for a root of exactly the recorded versions, here a
@@ -825,7 +848,7 @@ $refused_line
 verified: status 0" made_as_root
 }
 case_root_probe() {
-    local ids uid gid accounts
+    local ids uid gid accounts ranges
     if [[ $runner == none ]]; then
         echo "skipped: the probe where user namespaces are refused (this user cannot become root without a password)"
         return
@@ -836,7 +859,11 @@ case_root_probe() {
     ids=$(grep '^uid ' <<<"$output")
     read -r _ uid _ gid <<<"$ids"
     accounts=$(getent passwd "$uid" || :)$(getent group "$gid" || :)
-    expect "where user namespaces are refused, the build as a uid and gid that no account or group of this machine has ($uid, $gid)" \
+    for ranges in /etc/subuid /etc/subgid; do
+        [[ ! -f $ranges ]] ||
+            accounts+=$(awk -F: -v uid="$uid" -v gid="$gid" '$2 <= uid && uid < $2 + $3 || $2 <= gid && gid < $2 + $3' "$ranges")
+    done
+    expect "where user namespaces are refused, the build as a uid and gid that no account or group of this machine has, nor any user's subordinate ids ($uid, $gid)" \
         "" "$accounts"
     expected=$(probe_expected "$refused_line" "$uid" "$gid")
     expect "... and there, the build's surroundings as in user namespaces" "$expected" "$output"
@@ -864,7 +891,7 @@ case_reprotest() {
 for name in first-release release-files record libc-source trial gate trial-verified at-once verify-missing \
     verify-changed verify-unlisted verify-odd-name verify-garbled verify-link verify-sums-link verify-unrecorded verify-own-results \
     verify-other-commit verify-record-twice verify-record-form verify-epoch-twice verify-unserved verify-path-as-code \
-    tampered pinned probe closed-while-made root-fallback root-probe reprotest; do
+    tampered verify-changed-while-judged pinned probe closed-while-made root-fallback root-probe reprotest; do
     # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
     matches "$name" "${CLEAN_ROOM_CASES:-*}" || continue
     echo "case $name, at $SECONDS s"

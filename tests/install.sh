@@ -5,7 +5,7 @@
 # example session, man shows each page without a warning, with every
 # section a reader looks for, and the Polish one to a Polish reader; the
 # entry is valid and the icon is the exe's. make uninstall takes exactly
-# those files away; a relative PREFIX is refused. With --by-root: sudo
+# those files away; a PREFIX that is relative or holds . or .. is refused. With --by-root: sudo
 # make install in someone else's clone leaves the clone theirs, and
 # copies nothing their build lays out beyond the program's files; only
 # root, or a user whom sudo lets in without a password, can show it, and
@@ -152,11 +152,19 @@ Icon=rachmonik
 Terminal=true" grep -e '^Exec=' -e '^Icon=' -e '^Terminal=' -e '^GenericName\[pl\]=' "$installed/share/applications/rachmonik.desktop"
 holds "the menu icon is the exe's" "$source/tests/icon.sh" "$installed/share/icons/hicolor/32x32/apps/rachmonik.png"
 
-relative() {
-    make -s -C "$source" install DESTDIR="$work/relative" PREFIX=relative 2>&1 | grep '^install:' || :
-    [[ ! -e $work/relative ]] || find "$work/relative" ! -type d
+refused_prefix() { # PREFIX
+    rm -rf "$work/refused" "$work/escaped"
+    make -s -C "$source" install DESTDIR="$work/refused" PREFIX="$1" 2>&1 | grep '^install:' || :
+    find "$work/refused" "$work/escaped" ! -type d 2>/dev/null || :
 }
-expect_output "a relative PREFIX: refused, nothing installed" "install: PREFIX must be an absolute path, not relative" relative
+expect_output "a relative PREFIX: refused, nothing installed" \
+    "install: PREFIX must be an absolute path without . or .., not relative" refused_prefix relative
+# As many .. as DESTDIR has folders lead back to /, then to a folder of
+# the test's own.
+ups=$(tr -cd / <<<"$work/refused")
+escape=${ups//\//\/..}$work/escaped
+expect_output "a PREFIX whose .. leads out of DESTDIR: refused, nothing installed" \
+    "install: PREFIX must be an absolute path without . or .., not $escape" refused_prefix "$escape"
 
 touch "$work/opt/opt/rachmonik/bin/neighbour"
 make -s -C "$source" uninstall DESTDIR="$work/opt" PREFIX=/opt/rachmonik >>"$work/make.log" 2>&1 ||

@@ -415,6 +415,10 @@ root_row release install-rules-unchecked packaging/install.sh 's/    if \[\[ \$k
 root_row release install-setuid-copied packaging/install.sh 's/\[\[ \$kind == f && \(\$mode == 755 \|\| \$mode == 644\) && /[[ \$kind == f \&\& /' install_by_root
 row release room-made-in-open-folder packaging/roots.sh 's/(making=\$\(mktemp -d\)\n)/$1    chmod 755 "\$making"\n/; s/chmod 710 "\$making"/chmod 755 "\$making"/' clean_room:closed-while-made
 row release room-unpacked-open packaging/enter.sh 's/\nroot=\$box\/root\nmkdir "\$root"\n/\nroot=\$box\n/' clean_room:probe
+row release install-prefix-dots packaging/install.sh 's/ && \/\$prefix\/ != \*\/\.\.\/\* && \/\$prefix\/ != \*\/\.\/\*//' install
+row release verify-download-reread packaging/verify.sh 's/elif cmp -s "\$download\/\$file"/elif cmp -s "\$release\/\$file"/' clean_room:verify-changed-while-judged
+row release cache-open-taken cmake/common.sh 's/\[\[ -z \$open \]\] \|\| \{ echo "\$0: refusing the cache/true || { echo "\$0: refusing the cache/' scripts
+row release git-replacement-taken cmake/common.sh 's/\nexport GIT_NO_REPLACE_OBJECTS=1//' release_source
 row release install-tar-beside-stage packaging/install.sh 's/tar -C "\$stage" -cf - \. \| tar -C "\$destination" -xf -/tar -C "\$stage" -cf "\$stage.tar" . \&\& tar -C "\$destination" -xf "\$stage.tar"/' scripts
 row release source-tar-beside-list packaging/sources.sh 's/list=\$scratch\/list/list=\$(mktemp)/; s/tar -C "\$top" -cf - -T "\$list" \| tar -C "\$dest" -xf -/tar -C "\$top" -cf "\$list.tar" -T "\$list" \&\& tar -C "\$dest" -xf "\$list.tar"/' scripts
 row release room-facts-bound packaging/enter.sh 's/--bind "\$source" \/build\/source --chdir/--bind "\$source" \/build\/source --bind "\$facts" \/build\/facts --chdir/' clean_room:probe

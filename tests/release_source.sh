@@ -82,6 +82,18 @@ git -C "$clone" config core.autocrlf true
 exported >/dev/null
 expect_output "... whatever the builder's git settings: as committed with core.autocrlf" "the commit's" compared README.md
 git -C "$clone" config --unset core.autocrlf
+# A replacement of the commit (git replace) leaves HEAD's name as it was
+# and the work tree clean: what a release builds is still the commit.
+git -C "$clone" show HEAD:Untitled1.cpp >"$work/original.cpp"
+git clone -q "$clone" "$work/other"
+echo "// another program" >>"$work/other/Untitled1.cpp"
+git -C "$work/other" -c user.name=test -c user.email=test@example.invalid commit -qam other
+git -C "$clone" fetch -q "$work/other" HEAD
+git -C "$clone" replace HEAD FETCH_HEAD
+rm -r "$work/commit"
+exported >/dev/null
+expect_output "... and the commit HEAD names, not a replacement of it" "" cmp "$work/original.cpp" "$work/commit/Untitled1.cpp"
+git -C "$clone" replace -d HEAD >/dev/null
 
 # git refusing the checkout is no reason to take it for a folder of files.
 refused() { # -> what sources.sh and a release say, with their status

@@ -120,6 +120,20 @@ expect_output "apt-config failing stops what reads the machine's archives, in ap
     "E: Syntax error $work/apt/broken.conf:2: Extra junk at end of file
 status 100" apt_config_fails
 
+# A cache that someone else could have made or filled first, in a shared
+# folder: refused, named, before anything is read from it.
+for open in shared linked; do
+    mkdir -p "$work/caches/$open"
+    cache=$work/caches/$open/rachmonik
+    if [[ $open == shared ]]; then mkdir -m 777 "$cache"; else mkdir "$work/caches/elsewhere" && ln -s "$work/caches/elsewhere" "$cache"; fi
+done
+cache_refused() { XDG_CACHE_HOME=$work/caches/$1 said "$source/packaging/room.sh" check /dev/null; }
+me=$(id -un)
+expect_output "a cache others may write: refused" "$source/packaging/room.sh: refusing the cache $work/caches/shared/rachmonik ($me's, mode 777): it must be a folder of this user's that others may not write
+status 1" cache_refused shared
+expect_output "a cache that is a link: refused" "$source/packaging/room.sh: refusing the cache $work/caches/linked/rachmonik (a link): it must be a folder of this user's that others may not write
+status 1" cache_refused linked
+
 # The release folder, with a stand-in clean room that builds what it is
 # told to in a checkout made for the test: a failed build leaves it as it
 # was, a good one replaces it whole.
