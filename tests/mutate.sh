@@ -395,7 +395,9 @@ row release archives-trusted-unsigned packaging/archive.sh 's/echo "deb \[signed
 row release room-sources-unbound packaging/archive.sh 's/options="signed-by=\$keyring"/options="arch=\$room_arch"/' room_sources
 row release keyring-form-unchecked packaging/archive.sh 's/if \[\[ ! \$keyring =~ [^ ]* \|\| /if [[ /' room_sources
 row release room-network packaging/enter.sh 's/ --unshare-net//' clean_room:probe
-root_row release room-uid-an-account packaging/enter.sh 's/id=\$\(unused_id\)/id=1000/' clean_room:root-probe
+# The build as the caller's uid, an account on any machine (uid 1000 may
+# be no one's).
+root_row release room-uid-an-account packaging/enter.sh 's/id=\$\(unused_id\)/id=\$(id -u)/' clean_room:root-probe
 # setpriv's --no-new-privs has no row: bubblewrap sets the same bit itself
 # (the probe sees it in user namespaces, where no setpriv runs), so taking
 # it away changes nothing the build can see.
