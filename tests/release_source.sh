@@ -65,7 +65,8 @@ expect_output "a trial's copy: the work tree as it stands, the missing file left
 expect_output "... with its changes" "// a change" tail -n 1 "$work/trial/Untitled1.cpp"
 exported() { # the commit's files, as a release builds them
     mkdir "$work/commit"
-    "$clone/packaging/sources.sh" --commit "$work/commit"
+    # Not the test's own git settings: what the script sets for itself.
+    env -u GIT_NO_REPLACE_OBJECTS "$clone/packaging/sources.sh" --commit "$work/commit"
     (cd "$work/commit" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 }
 expected=$(LC_ALL=C sort <<<"$committed")
