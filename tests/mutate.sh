@@ -11,11 +11,12 @@
 # tests/CMakeLists.txt, run by ctest in the scratch copy's own build trees;
 # a row shows its fault to the clean-room test's cases that can see it
 # (clean_room:CASE,...), whose clean rooms start from the root that the
-# unchanged program's run of it made, kept in build/mutate/roots. Prints each row caught or MISSED
-# (or not shown, where only root could show it and this user cannot become
-# root without a password) and one summary line; exits 1 if a row is
-# missed, 2 if the table or the unchanged program is at fault. Work and
-# logs go to build/mutate.
+# unchanged program's run of it made, kept in build/mutate/roots. Prints
+# each row caught or MISSED (or not shown, where this machine cannot show
+# it: only root could, and this user cannot become root without a
+# password, or its CMake mends that fault by itself) and one summary line;
+# exits 1 if a row is missed, 2 if the table or the unchanged program is
+# at fault. Work and logs go to build/mutate.
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=cmake/common.sh
@@ -190,20 +191,41 @@ row() {
     printf '%-10s %-30s %s\n' "$part" "$name" "$verdict"
 }
 
-# root_row ROW...: a row that only root's install shows, where this user
-# can become root without a password; else it counts as not shown, not as
-# missed.
-root_row() {
-    if [[ -n $can_be_root ]]; then
-        row "$@"
-        return
-    fi
+# unshown WHY ROW...: a row this machine cannot show, counted as not
+# shown, not as missed.
+unshown() {
+    local why=$1
+    shift
     [[ " $parts " == *" $1 "* ]] || return 0
     # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
     matches "$2" "$only" || return 0
     rows=$((rows + 1))
     unshown=$((unshown + 1))
-    printf '%-10s %-30s %s\n' "$1" "$2" "not shown: needs root, or sudo without a password"
+    printf '%-10s %-30s %s\n' "$1" "$2" "not shown: $why"
+}
+
+# root_row ROW...: a row that only root's install shows, where this user
+# can become root without a password.
+root_row() {
+    if [[ -n $can_be_root ]]; then
+        row "$@"
+    else
+        unshown "needs root, or sudo without a password" "$@"
+    fi
+}
+
+# link_row ROW...: a row of what makes the program relink, which CMake 3.27
+# and later learn by themselves from the linker (its dependency file), so
+# that there the fault changes nothing.
+cmake_version=$(cmake --version)
+cmake_version=${cmake_version%%$'\n'*}
+cmake_version=${cmake_version##* }
+link_row() {
+    if dpkg --compare-versions "$cmake_version" lt 3.27; then
+        row "$@"
+    else
+        unshown "CMake $cmake_version tracks what a link reads by itself" "$@"
+    fi
 }
 
 # Faults that the program part and the wine part both show to their tests.
@@ -337,7 +359,7 @@ row release hidden-change-unseen packaging/sources.sh 's/hidden=\$\(sed -n \x27s
 row release commit-taken-from-work-tree packaging/sources.sh 's/git -C "\$top" cat-file blob "\$blob" >"\$dest\/\$file"/cp "\$top\/\$file" "\$dest\/\$file"/' release_source
 row release commit-taken-through-git-settings packaging/sources.sh 's/git -C "\$top" cat-file blob "\$blob"/git -C "\$top" cat-file --filters "HEAD:\$file"/' release_source
 row release missing-file-copied-silently packaging/sources.sh 's/tar -C "\$top" -cf - -T "\$list" \|/{ tar -C "\$top" -cf - -T "\$list" || true; } |/' release_source
-row release relinked-only-when-flags-change $c 's/\n    set_property\(TARGET Untitled1 APPEND PROPERTY LINK_DEPENDS \$\{libc\}\)//' release
+link_row release relinked-only-when-flags-change $c 's/\n    set_property\(TARGET Untitled1 APPEND PROPERTY LINK_DEPENDS \$\{libc\}\)//' release
 row release libc-dir-ignored $h 's/\n            list\(APPEND RACHMONIK_LINK \$\{RACHMONIK_LIBC_OPTIONS\}\)//' release
 row release gcc-source-is-packaging packaging/notices.sh 's/code_source=gcc-\$\{code_version%%.\*\}/code_source=\$source/' release
 row release release-gate-skipped packaging/in-room.sh 's/for tree in build\/win32 build\/native; do/for tree in; do/' clean_room:gate
@@ -377,8 +399,8 @@ row release room-debs-unchecked packaging/room.sh 's/\n        kept_debs "\$room
 row release room-versions-not-pinned packaging/roots.sh 's/include=\$\(tr \x27 \x27 = <"\$versions"\)/include=\$(cut -d" " -f1 "\$versions")/' clean_room:pinned
 root_row release room-refusal-ignored packaging/room.sh 's/\{ mode=root; echo "User namespaces/{ echo "User namespaces/' clean_room:root-probe
 row release room-cache-unlocked packaging/room.sh 's/\nlock_cache "\$cache"//' clean_room:at-once
-row release verify-past-bad-checksums packaging/verify.sh 's/if ! said=\$\(cd "\$release" && sha256sum --quiet --strict -c SHA256SUMS 2>&1\); then/if false; then/' clean_room:verify-changed
-row release verify-link-followed packaging/verify.sh 's/\[\[ -L \$release\/\$file \|\| /[[ /' clean_room:verify-link
+row release verify-past-bad-checksums packaging/verify.sh 's/if ! said=\$\(cd "\$download" && sha256sum --quiet --strict -c SHA256SUMS 2>&1\); then/if false; then/' clean_room:verify-changed
+row release verify-link-followed packaging/verify.sh 's/\[\[ -L \$download\/\$file \|\| /[[ /' clean_room:verify-link
 row release verify-unlisted-ignored packaging/verify.sh 's/\[\[ -z \$unlisted \]\] \|\| stop/true || stop/' clean_room:verify-unlisted
 row release verify-garbled-line-skipped packaging/verify.sh 's/ \]\] \|\|\n        stop "line \$line_number of SHA256SUMS[^\n]*/ ]] || continue/' clean_room:verify-garbled
 row release verify-in-its-own-results packaging/verify.sh 's/\[\[ \$release\/ != "\$results"\/\* \]\] \|\|/true ||/' clean_room:verify-own-results
@@ -406,13 +428,13 @@ row release room-descriptors-inherited packaging/enter.sh 's/\|\| exec \{fd\}>&-
 row release room-setuid-kept packaging/enter.sh 's/\nfind "\$root" -xdev -type f -perm \/6000 -exec chmod ug-s \{\} \+//' clean_room:probe clean_room:root-probe
 row release room-facts-unchecked packaging/room.sh 's/\nchecked "\$facts" "\$source"//' clean_room:probe
 row release record-epoch-twice packaging/record.sh 's/\n            if \(epoch\+\+\) stop\("repeats SOURCE_DATE_EPOCH"\)//' clean_room:verify-epoch-twice
-row release verify-sums-link-followed packaging/verify.sh 's/\[\[ -f \$release\/SHA256SUMS && ! -L \$release\/SHA256SUMS \]\]/[[ -f \$release\/SHA256SUMS ]]/' clean_room:verify-sums-link
+row release verify-sums-link-followed packaging/verify.sh 's/\[\[ -f \$download\/SHA256SUMS && ! -L \$download\/SHA256SUMS \]\]/[[ -f \$download\/SHA256SUMS ]]/' clean_room:verify-sums-link
 row release verify-strays-taken packaging/verify.sh 's/\[\[ -z \$strays \]\] \|\|\n/true ||\n/' clean_room:verify-unrecorded
-row release verify-source-by-name packaging/verify.sh 's/elif cmp -s "\$release\/\$file" "\$stage\/\$ours\/\$file"; then/elif [[ \$ours == debian ]] || cmp -s "\$release\/\$file" "\$stage\/\$ours\/\$file"; then/' clean_room:tampered
+row release verify-source-by-name packaging/verify.sh 's/elif cmp -s "\$download\/\$file" "\$stage\/\$ours\/\$file"; then/elif [[ \$ours == debian ]] || cmp -s "\$download\/\$file" "\$stage\/\$ours\/\$file"; then/' clean_room:tampered
 row release verify-release-pasted Makefile 's/"\$\$RELEASE"/"\$(RELEASE)"/' clean_room:verify-path-as-code
 row release verify-release-expanded Makefile 's/\noverride RELEASE := \$\(value RELEASE\)//' clean_room:verify-path-as-code
 row release install-prefix-pasted Makefile 's/"\$\$PREFIX"/"\$(PREFIX)"/' install
-row release install-prefix-relative packaging/install.sh 's/\[\[ \$prefix == \/\* \]\] \|\|/true ||/' install
+row release install-prefix-relative packaging/install.sh 's/\[\[ \$prefix == \/\* && /[[ /' install
 root_row release install-rules-unchecked packaging/install.sh 's/    if \[\[ \$kind == d && /    if true || [[ \$kind == d \&\& /' install_by_root
 root_row release install-setuid-copied packaging/install.sh 's/\[\[ \$kind == f && \(\$mode == 755 \|\| \$mode == 644\) && /[[ \$kind == f \&\& /' install_by_root
 row release room-made-in-open-folder packaging/roots.sh 's/(making=\$\(mktemp -d\)\n)/$1    chmod 755 "\$making"\n/; s/chmod 710 "\$making"/chmod 755 "\$making"/' clean_room:closed-while-made
@@ -441,6 +463,6 @@ row wine exe-binary-output $p 's/(#include <iostream>\n)/$1#include <fcntl.h>\n#
 row wine exe-flush-subnormals $c "$flush_subnormals" wine_sessions wine_special
 
 ended=$(date +%s)
-echo "mutate: $rows rows, $caught caught, $missed missed, $broken broken, $unshown not shown for want of root, in $((ended - started)) s"
+echo "mutate: $rows rows, $caught caught, $missed missed, $broken broken, $unshown not shown here, in $((ended - started)) s"
 [ "$broken" -eq 0 ] || exit 2
 [ "$missed" -eq 0 ] || exit 1
