@@ -67,8 +67,8 @@
 #                               root it made there
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 work=$1
 runner=$(root_runner --no-prompt)
 refusal=$(mmdebstrap --unshare-helper /bin/true 2>&1 && bwrap --unshare-user --bind / / /bin/true 2>&1) ||

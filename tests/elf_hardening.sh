@@ -9,8 +9,8 @@
 # Usage: elf_hardening.sh PROGRAM
 set -euo pipefail
 program=$1
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 
 header=$(readelf -hW "$program")
 segments=$(readelf -lW "$program")

@@ -8,8 +8,8 @@
 # Usage: fresh_if_stale.sh   (checks cmake/fresh-if-stale.sh beside it)
 set -euo pipefail
 script=$(cd "$(dirname "$0")/.." && pwd)/cmake/fresh-if-stale.sh
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 work=$(mktemp -d)
 removed_at_exit "$work"
 cd "$work"

@@ -13,8 +13,8 @@
 # Usage: install.sh CALCULATOR_TESTS | install.sh --by-root
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 
 # What find sees in a folder, with the format given, sorted by path.
 found() { # folder, [find's format]

@@ -11,8 +11,8 @@
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 program=$1
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 work=$(mktemp -d)
 removed_at_exit "$work"
 

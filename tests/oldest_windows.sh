@@ -8,8 +8,8 @@ set -euo pipefail
 exe=$1
 objdump=$2
 allowed=$(dirname "$0")/xp_imports.txt
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 
 headers=$("$objdump" -p "$exe")
 versions=$(awk '$1 ~ /^(Major|Minor)(OSystem|Subsystem)Version$/ { version[$1] = $2 }

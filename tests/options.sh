@@ -5,8 +5,8 @@
 # Usage: options.sh CALCULATOR_TESTS
 set -euo pipefail
 tests_bin=$1
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 
 for option in --cases=abc --cases=0 --cases=-3 --cases=12x --cases= --cases=2147483648 \
     --seed=abc --seed=-1 --seed=4294967296 --seed=0x10 --limit-ms=0 --limit-ms=1.5 --casez=3; do

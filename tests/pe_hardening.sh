@@ -10,8 +10,8 @@ set -euo pipefail
 exe=$1
 objdump=$2
 object=$3
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 
 headers=$("$objdump" -p "$exe")
 sections=$("$objdump" -h "$exe")

@@ -12,8 +12,8 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 exe=$1
 program=$2
 tests_bin=$3
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 work=$(mktemp -d)
 removed_at_exit "$work"
 # Dated like a release where this is a git checkout; the date is not checked.

@@ -14,8 +14,8 @@
 # test.
 # Usage: room_sources.sh
 set -euo pipefail
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 work=$(mktemp -d)
 removed_at_exit "$work"
 own=$(own_release)

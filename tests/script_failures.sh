@@ -13,8 +13,8 @@
 # Usage: script_failures.sh
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 work=$(mktemp -d)
 removed_at_exit "$work"
 

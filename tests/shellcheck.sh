@@ -11,8 +11,8 @@
 # Usage: shellcheck.sh [SHELLCHECK]   (default: shellcheck, from PATH)
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 shellcheck=${1:-shellcheck}
 cd "$source"
 

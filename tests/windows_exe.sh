@@ -5,8 +5,8 @@
 set -u
 exe=$1
 objdump=$2
-# shellcheck source=tests/expect.sh
-. "$(dirname "$0")/expect.sh"
+# shellcheck source=tests/test-lib.sh
+. "$(dirname "$0")/test-lib.sh"
 
 # The header fields themselves, which objdump prints alike from one binutils
 # release to the next, where file's one-line summary is reworded.

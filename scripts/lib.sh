@@ -1,0 +1,84 @@
+# Sourced first by every shell script of the project: the rules they share.
+# shellcheck shell=bash
+
+# A failing command stops the script, also inside a pipe or a command
+# substitution, so no status is lost on the way. What set -e cannot see (a
+# command substitution given as an argument, a function called as a
+# condition) ShellCheck finds: make test runs it over every script.
+set -euo pipefail
+shopt -s inherit_errexit
+# git reads what a commit holds, never a replacement of it (git replace),
+# which changes what a commit's name shows without changing the name.
+export GIT_NO_REPLACE_OBJECTS=1
+
+# at_exit COMMAND [ARGUMENT...]: runs the command when the script ends, also
+# when it is interrupted (Ctrl-C) or stopped (SIGTERM), before whatever was
+# registered earlier; the script's status is in exit_status. The command is
+# kept as its words, never as text to be read again, so a path in it stays a
+# path whatever it holds. A failing action neither keeps the others from
+# running nor turns the script's own status into its.
+exit_actions=0
+at_exit() {
+    declare -ga "exit_action_$exit_actions"
+    local -n exit_action=exit_action_$exit_actions
+    exit_action=("$@")
+    exit_actions=$((exit_actions + 1))
+}
+run_exit_actions() {
+    exit_status=$?
+    local i
+    for ((i = exit_actions - 1; i >= 0; --i)); do
+        # shellcheck disable=SC2178 # the array's name, as local -n takes it
+        local -n exit_action=exit_action_$i
+        "${exit_action[@]}" || :
+    done
+    return "$exit_status"
+}
+trap run_exit_actions EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# scratch VARIABLE: a new temporary folder, removed at exit, its path put
+# in the variable named.
+scratch() {
+    local -n folder=$1
+    folder=$(mktemp -d)
+    at_exit rm -rf --one-file-system -- "$folder"
+}
+
+# escaped TEXT...: each text as the shell would write it where it holds
+# anything but printable ASCII, so that nothing a download says can move
+# the cursor or repaint the screen.
+escaped() {
+    local LC_ALL=C text
+    for text do
+        if [[ $text == *[![:print:]]* ]]; then printf '%q' "$text"; else printf '%s' "$text"; fi
+    done
+}
+
+# matches NAME 'GLOB...': whether NAME matches one of the globs, as the
+# tests' choices of rows and cases are given; each status is an answer.
+matches() {
+    local glob globs
+    read -ra globs <<<"$2"
+    for glob in "${globs[@]}"; do
+        # shellcheck disable=SC2053 # the pattern is a glob, on purpose
+        [[ $1 != $glob ]] || return 0
+    done
+    return 1
+}
+
+# How to run a command as root: nothing as root, "sudo" where it is
+# installed (it may ask for a password), else "none". With --no-prompt,
+# "sudo -n" only where sudo lets this user in without a password.
+root_runner() {
+    if [[ $EUID -eq 0 ]]; then
+        echo ""
+    elif [[ ${1:-} == --no-prompt ]]; then
+        if sudo -n true 2>/dev/null; then echo "sudo -n"; else echo none; fi
+    elif command -v sudo >/dev/null; then
+        echo sudo
+    else
+        echo none
+    fi
+}
