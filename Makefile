@@ -30,7 +30,7 @@ test:
 # The shipped program, build/win32/Untitled1.exe, and nothing else.
 windows:
 	@./dependencies.sh windows
-	@cmake/build.sh win32 -- Untitled1
+	@scripts/build.sh win32 -- Untitled1
 
 # Download archives for Windows and Linux and a Debian package, built in a
 # clean Debian root once both programs pass the release checks, with the
@@ -38,7 +38,7 @@ windows:
 # TRIAL=1 packs the work tree as it stands, so named.
 release:
 	@./dependencies.sh release
-	@packaging/release.sh build/release
+	@scripts/release.sh build/release
 
 # Rebuilds the release downloaded into the folder RELEASE from the commit
 # checked out, in a clean root of the versions its record names (from
@@ -46,17 +46,17 @@ release:
 # compares every file, byte for byte.
 verify:
 	@./dependencies.sh verify
-	@packaging/verify.sh "$$RELEASE" "$$SNAPSHOT"
+	@scripts/verify.sh "$$RELEASE" "$$SNAPSHOT"
 
 # The Linux program as $(PREFIX)/bin/rachmonik with its manual pages, menu
 # entry and icon, under $(DESTDIR) when given; uninstall takes the same files away. Run as root in
 # someone's clone (sudo make install), only the copying is root's: the build
 # stays theirs.
 install uninstall:
-	@packaging/install.sh $@ "$$PREFIX"
+	@scripts/install.sh $@ "$$PREFIX"
 
 # The Linux program alone, build/native/Untitled1. Its first configure leaves
 # the tests out; `make test` turns them on in the same build tree.
 program:
 	@./dependencies.sh program
-	@cmake/build.sh native -DBUILD_TESTING=OFF --no-warn-unused-cli -- Untitled1
+	@scripts/build.sh native -DBUILD_TESTING=OFF --no-warn-unused-cli -- Untitled1

@@ -1,14 +1,14 @@
 #!/bin/bash
 # Builds TARGETs of a preset's tree: configures the tree first when it is
-# new, or afresh when cmake/fresh-if-stale.sh says it is stale, with the
+# new, or afresh when scripts/fresh-if-stale.sh says it is stale, with the
 # configure options given, each passed on as it stands; prints nothing
 # when nothing is out of date, so that the program's prompt is the first
 # line make run shows.
 # Usage: cmake/build.sh PRESET [CONFIGURE-OPTION...] -- [TARGET...]
 #   (from the source folder)
 set -euo pipefail
-# shellcheck source=cmake/common.sh
-. cmake/common.sh
+# shellcheck source=scripts/lib.sh
+. scripts/lib.sh
 preset=$1
 shift
 options=()
@@ -21,7 +21,7 @@ done
 for target do targets+=(--target "$target"); done
 
 tree=build/$preset
-fresh=$(cmake/fresh-if-stale.sh "$preset")
+fresh=$(scripts/fresh-if-stale.sh "$preset")
 if [[ -n $fresh || ! -f $tree/build.ninja ]]; then
     echo "Configuring $tree"
     # A configure that fails writes its cache but keeps the old build.ninja,

@@ -9,8 +9,8 @@
 # the option that sets it again.
 # Usage: cmake/fresh-if-stale.sh PRESET   (from the source folder)
 set -euo pipefail
-# shellcheck source=cmake/common.sh
-. "$(dirname "$0")/../cmake/common.sh"
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../scripts/lib.sh"
 cache=build/$1/CMakeCache.txt
 [[ -f $cache ]] || exit 0
 

@@ -17,8 +17,8 @@ prefix=$2
 [[ $prefix == /* && /$prefix/ != */../* && /$prefix/ != */./* ]] ||
     { echo "install: PREFIX must be an absolute path without . or .., not $prefix" >&2; exit 2; }
 source=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=cmake/common.sh
-. "$source/cmake/common.sh"
+# shellcheck source=scripts/lib.sh
+. "$source/scripts/lib.sh"
 destination=${DESTDIR:-}/
 
 owner=$(stat -c %U "$source")

@@ -11,7 +11,7 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 cd "$source"
 at_exit "$source/tests/wine_server.sh" stop-all "$source"
 for preset in "$@"; do
-    fresh=$(cmake/fresh-if-stale.sh "$preset")
+    fresh=$(scripts/fresh-if-stale.sh "$preset")
     # As in cmake/build.sh: a configure that fails leaves no build.ninja.
     rm -f "build/$preset/build.ninja"
     if [[ -n $fresh ]]; then

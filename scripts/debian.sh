@@ -1,0 +1,236 @@
+# Sourced by release.sh and verify.sh: a release built as Debian's build
+# daemons build a package. git archive and dpkg-source make its source
+# package; mmdebstrap makes a root of Debian's archive, kept in the user's
+# cache; sbuild builds the package there, in user namespaces, without
+# network; apt fetches the C library's source. Debian's archive is that
+# which the machine's apt reads whose Release files Debian's archive key
+# signs, whatever a Release file says of itself.
+# shellcheck shell=bash
+
+# The Debian release every release is built in, named here only: the
+# archive here serves its C library's source, and its program is the
+# cheaper.
+debian_release=bookworm
+# What the tools print is read in their untranslated words.
+export LC_ALL=C
+# What the cache keeps is no one else's to read or change.
+umask 077
+me=${0##*/}
+me=${me%.sh}
+stop() { echo "$me: $*" >&2; exit 1; }
+
+# The forms of what a download or an archive names, checked before use.
+package_form='^[a-z0-9][a-z0-9.+-]+(:[a-z0-9-]+)?$'
+version_form='^([0-9]+:)?[A-Za-z0-9][A-Za-z0-9.+~-]*$'
+file_form='^[A-Za-z0-9][A-Za-z0-9._+~-]*$'
+
+# Debian's archive key, or the key RACHMONIK_ARCHIVE_KEYRING names (the
+# tests' stand-in for Debian's archive). It goes into source lines.
+keyring=${RACHMONIK_ARCHIVE_KEYRING:-/usr/share/keyrings/debian-archive-keyring.gpg}
+[[ $keyring =~ ^/[A-Za-z0-9._/+-]+$ && -f $keyring ]] || stop "no keyring of Debian's archive at $(escaped "$keyring")"
+
+# sbuild maps the build's users to this user's subordinate ids, in user
+# namespaces, which Debian allows every user by default.
+can_build() {
+    local said user
+    user=$(id -un)
+    said=$(unshare --user --map-root-user true 2>&1) ||
+        stop "user namespaces are refused here (${said##*: }): enable them (sysctl kernel.unprivileged_userns_clone=1 user.max_user_namespaces=15000)"
+    getsubids "$user" >/dev/null 2>&1 && getsubids -g "$user" >/dev/null 2>&1 ||
+        stop "$user has no subordinate ids, which sbuild maps the build's users to: have an administrator run ./dependencies.sh release in a clone as $user, or give them some (usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $user)"
+}
+
+# open_cache: the user's cache, ~/.cache/rachmonik, made if missing, in
+# $cache, and locked: one release or verify at a time uses it. What it
+# keeps is taken on its word, so a cache that holds a link, anything
+# another user owns, or anything its group or others may write is refused.
+open_cache() {
+    local open lock
+    cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik
+    mkdir -p "$cache/roots" "$cache/apt" "$cache/sources"
+    open=$(find "$cache" \( -type l -o ! -user "$EUID" -o -perm /022 \) -printf '%p, %u'"'"'s, mode %m\n' -quit)
+    [[ -z $open ]] || stop "refusing the cache: $(escaped "$open"): it must be this user's alone, and hold no link"
+    exec {lock}>>"$cache/lock"
+    flock -n "$lock" && return
+    echo "Waiting for another release or verify, which uses $cache"
+    flock "$lock"
+}
+
+# private_apt HOME apt-get|apt-cache ARGUMENT...: apt with the sources,
+# lists and cache of the folder HOME alone, which takes nothing that the key
+# each source line names does not sign, whatever the machine's apt allows.
+private_apt() {
+    local home=$1 tool=$2
+    shift 2
+    mkdir -p "$home/parts" "$home/lists/partial" "$home/cache"
+    touch "$home/status" "$home/preferences"
+    "$tool" -q -o "Dir::Etc::sourcelist=$home/sources.list" -o "Dir::Etc::sourceparts=$home/parts" \
+        -o "Dir::Etc::preferences=$home/preferences" -o "Dir::Etc::preferencesparts=$home/parts" \
+        -o "Dir::Etc::trusted=$home/trusted.gpg" -o "Dir::Etc::trustedparts=$home/parts" \
+        -o Acquire::AllowInsecureRepositories=false -o Acquire::AllowWeakRepositories=false \
+        -o Acquire::AllowDowngradeToInsecureRepositories=false -o APT::Get::AllowUnauthenticated=false \
+        -o "Dir::State::lists=$home/lists" -o "Dir::State::status=$home/status" -o "Dir::Cache=$home/cache" \
+        -o Acquire::Languages=none -o APT::Sandbox::User=root "$@"
+}
+
+# archive_lines [SNAPSHOT]: a "deb" line for each of Debian's archives of
+# debian_release, its -updates and its -security suite: those of the
+# machine's own release that its apt reads and Debian's key signs, each
+# bound to that key; with a time, Debian's snapshot archive as it was then.
+archive_lines() {
+    local home=$cache/apt/machine own named uri suite label
+    own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    [[ -n $own ]] || stop "/etc/os-release names no release of this machine"
+    mkdir -p "$home/none/partial"
+    # shellcheck disable=SC2016 # apt's own fields, not the shell's
+    named=$(apt-get -o "Dir::State::lists=$home/none" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
+        indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages')
+    named=$(sort -u <<<"$named")
+    while read -r uri suite; do
+        # The machine's words reach a source line only as a URI and a suite.
+        [[ $uri =~ ^[a-z][a-z0-9+.-]*://[^][:space:]]+$ && $suite =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] &&
+            echo "deb [signed-by=$keyring] $uri $suite main"
+    done <<<"$named" >"$home/sources.list"
+    private_apt "$home" apt-get update >"$home/update.log" 2>&1 || :
+    # shellcheck disable=SC2016 # apt's own fields, not the shell's
+    named=$(private_apt "$home" apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(LABEL)' 'Identifier: Packages')
+    named=$(awk -v own="$own" '$2 == own || $2 == own "-updates" || $2 == own "-security"' <<<"$named" | sort -u)
+    [[ -n $named ]] || stop "this machine's apt reads no archive of Debian $own that Debian's key ($keyring) signs"
+    while read -r uri suite label; do
+        if [[ -n ${1:-} ]]; then
+            [[ $1 =~ ^[0-9]{8}T[0-9]{6}Z$ ]] || stop "SNAPSHOT=$(escaped "$1") is no time of Debian's snapshot archive, such as 20261217T000000Z"
+            [[ $label == Debian-Security ]] && uri=debian-security || uri=debian
+            # Snapshots keep Release files whose validity ran out long ago.
+            echo "deb [check-valid-until=no signed-by=$keyring] http://snapshot.debian.org/archive/$uri/$1/ $debian_release${suite#"$own"} main"
+        else
+            echo "deb [signed-by=$keyring] $uri $debian_release${suite#"$own"} main"
+        fi
+    done <<<"$named"
+}
+
+# archive_of LINES: the private apt of those archives and their sources, in
+# $archive, its indices fetched; what apt says where it fails stops the
+# script.
+archive_of() {
+    local odd
+    archive=$cache/apt/$(sha256sum <<<"$1" | cut -c1-16)
+    mkdir -p "$archive"
+    printf '%s\n' "$1" "${1//deb /deb-src }" >"$archive/sources.list"
+    private_apt "$archive" apt-get update >"$archive/update.log" 2>&1 && return
+    # A source index the archive does not have is no failure: it serves no
+    # source, which libc_source says.
+    odd=$(grep -E '^(E|W): ' "$archive/update.log" |
+        grep -v -e '/source/Sources[^ ]*  404 ' -e '^E: Some index files failed to download' || :)
+    [[ -z $odd ]] || stop "the archive's indices cannot be had: $odd"
+}
+
+# build_depends DSC: the packages its Build-Depends names, comma separated.
+build_depends() {
+    perl -MDpkg::Control -MDpkg::Deps -e '$dsc = Dpkg::Control->new(type => CTRL_PKG_SRC); $dsc->load($ARGV[0]);
+        print join(",", map { $_->{package} } deps_parse($dsc->{"Build-Depends"}, build_dep => 1, reduce_restrictions => 1)->get_deps)' "$1"
+}
+
+# source_package COMMIT OUT [trial]: rachmonik's Debian source package of
+# COMMIT in OUT: the .orig.tar.gz by git archive, whose header names the
+# commit, each file as git stores it; the .dsc and .debian.tar.xz by
+# dpkg-source. A trial's version says so.
+source_package() {
+    local commit=$1 out=$2 version upstream tree
+    version=$(git -C "$top" show "$commit:debian/changelog" | dpkg-parsechangelog -l- -SVersion)
+    [[ -z ${3:-} ]] || version=${version%-*}~trial-${version##*-}
+    upstream=${version%-*}
+    scratch tree
+    git -C "$top" -c core.attributesFile=/dev/null -c tar.umask=0022 archive --prefix="rachmonik-$upstream/" "$commit" |
+        gzip -9n >"$tree/rachmonik_$upstream.orig.tar.gz"
+    tar -C "$tree" -xzf "$tree/rachmonik_$upstream.orig.tar.gz"
+    [[ -z ${3:-} ]] || sed -i "1s/([^)]*)/($version)/" "$tree/rachmonik-$upstream/debian/changelog"
+    (cd "$tree/rachmonik-$upstream" && dpkg-source --threads-max=1 -b .) >/dev/null
+    mv "$tree"/rachmonik_* "$out/"
+}
+
+# root VARIABLE VARIANT INCLUDE: a root of mmdebstrap's VARIANT of Debian's
+# archive ($archive) holding INCLUDE ("NAME" or "NAME=VERSION", comma
+# separated) and what it needs, with no setuid or setgid program, kept in
+# the cache as KEY.tar beside its sums and packages; its path in VARIABLE.
+# A kept root is used while its bytes are those it was made with and,
+# unless every version is given, its versions are the archive's newest.
+# The newest two roots stay.
+root() {
+    local -n made_root=$1
+    local key kept making subgid versions newest
+    key=$(sha256sum <<<"$2 $3 $(<"$archive/sources.list")" | cut -c1-16)
+    kept=$cache/roots/$key
+    made_root=$kept.tar
+    if [[ -f $kept.sha256 ]] && (cd "$cache/roots" && sha256sum --quiet --strict -c "$key.sha256") >/dev/null 2>&1; then
+        [[ $3 == *=* ]] && return
+        # shellcheck disable=SC2046 # one package a word
+        newest=$(private_apt "$archive" apt-cache policy $(cut -d' ' -f1 "$kept.packages") |
+            awk '/^[^ ].*:$/ { name = substr($1, 1, length($1) - 1) } $1 == "Candidate:" { print name, $2 }' | sort)
+        [[ $newest != "$(sort "$kept.packages")" ]] || { touch "$kept.tar"; return; }
+    fi
+    rm -f "$kept".*
+    # mmdebstrap makes the root in a folder only its namespace's root may
+    # pass besides this user (its group is this user's first subordinate
+    # gid), as the root's /tmp is anyone's to write; so apt fetches as that
+    # root rather than as _apt.
+    scratch making
+    subgid=$(getsubids -g "$(id -un)")
+    read -r _ _ subgid _ <<<"$subgid"
+    unshare --map-root-user --map-groups="$subgid,1,1" chgrp 1 "$making"
+    chmod 710 "$making"
+    echo "Making a root of Debian $debian_release for the build (log: $cache/roots/make.log)"
+    # shellcheck disable=SC2016 # $1 is the root, as mmdebstrap's hooks get it
+    TMPDIR=$making mmdebstrap --mode=unshare --variant="$2" --include="$3" --aptopt='Acquire::Languages "none"' \
+        --aptopt='APT::Sandbox::User "root"' --customize-hook='find "$1" -xdev -type f -perm /6000 -exec chmod ug-s {} +' \
+        "$debian_release" "$kept.new" - <"$archive/sources.list" >"$cache/roots/make.log" 2>&1 ||
+        { tail -n 20 "$cache/roots/make.log" >&2; rm -f "$kept.new"; stop "mmdebstrap could not make the root"; }
+    versions=$(tar -xOf "$kept.new" ./var/lib/dpkg/status)
+    awk '/^Package: / { name = $2 } /^Version: / { print name, $2 }' <<<"$versions" | sort >"$kept.packages"
+    mv "$kept.new" "$kept.tar"
+    (cd "$cache/roots" && sha256sum "$key.tar" "$key.packages" >"$key.sha256")
+    find "$cache/roots" -name '*.tar' -printf '%T@ %f\n' | sort -rn | tail -n +3 |
+        while read -r _ old; do rm -f "$cache/roots/${old%.tar}".*; done
+}
+
+# sbuild_build DSC ROOT OUT: the package DSC built by sbuild in a copy of
+# ROOT, into OUT, as Debian's build daemons build it: the build without
+# network, with nothing of the caller's environment or sbuild settings.
+# sbuild's log is OUT/../build.log.
+sbuild_build() {
+    local home
+    scratch home
+    echo '1;' >"$home/config.pl"
+    echo "Building $(basename "$1") with sbuild (log: $(dirname "$3")/build.log)"
+    (cd "$3" && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$home" SBUILD_CONFIG="$home/config.pl" \
+        sbuild --chroot-mode=unshare --chroot="$2" --dist="$debian_release" --nolog --build-path=/build/rachmonik \
+        --no-apt-update --no-apt-upgrade --no-apt-distupgrade --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
+        "$1") >"$(dirname "$3")/build.log" 2>&1 ||
+        { tail -n 20 "$(dirname "$3")/build.log" >&2; stop "sbuild could not build the package"; }
+}
+
+# libc_source VERSION OUT: Debian's source package of glibc VERSION, its
+# files copied into OUT and named, as apt fetches them, checking each
+# against the archive's signed index. The copy kept in the cache is handed
+# to apt again, which fetches anew whatever no longer matches. Where the
+# archive has no such source, it says so on standard error and names
+# nothing; any other failure stops the script, in apt's words.
+libc_source() {
+    local kept=$cache/sources/glibc_${1#*:} said files file
+    [[ $1 =~ $version_form ]] || stop "$(escaped "$1") is no version of glibc"
+    mkdir -p "$kept"
+    if ! said=$(cd "$kept" && private_apt "$archive" apt-get source --download-only --print-uris "glibc=$1" 2>&1) ||
+        [[ $said == *"E: "* ]]; then
+        [[ $said =~ (Can not find version|Unable to find a source package) ]] ||
+            stop "apt could not find glibc's source: $(escaped "$said")"
+        echo "$me: the archive does not serve the source of glibc $1, which the program links" >&2
+        return
+    fi
+    files=$(awk -F"'" 'NF == 3 { split($3, rest, " "); print rest[1] }' <<<"$said")
+    said=$(cd "$kept" && private_apt "$archive" apt-get source --download-only "glibc=$1" 2>&1) ||
+        stop "apt could not fetch glibc's source: $(escaped "$said")"
+    for file in $files; do
+        [[ $file =~ $file_form ]] || stop "apt names a file $(escaped "$file")"
+        cp "$kept/$file" "$2/"
+        echo "$file"
+    done
+}

@@ -1,0 +1,77 @@
+#!/bin/bash
+# make release: the commit checked out as a Debian source package, built by
+# sbuild in a root of Debian's archive (debian.sh), the C library's source
+# beside it where the archive serves it, and SHA256SUMS of every file that
+# any builder makes byte for byte, in OUT. The .buildinfo and .changes
+# carry the builder's date, so SHA256SUMS leaves them out. Tracked files
+# that differ from the commit stop it, named; TRIAL=1 packs the work tree as
+# it stands instead, with trial in every name. Made whole beside OUT, it
+# replaces OUT only at the end, so one that fails leaves OUT as it was.
+# Usage: [TRIAL=1] scripts/release.sh OUT
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+. "$here/lib.sh"
+. "$here/debian.sh"
+[[ $# -eq 1 ]] || { echo "usage: $0 OUT" >&2; exit 2; }
+
+# What git status shows of tracked files, and the files it is told to pass
+# over (update-index --assume-unchanged or --skip-worktree), by content.
+changed() {
+    local how file listed ours theirs
+    git -C "$top" status --porcelain --untracked-files=no | cut -c4-
+    listed=$(git -C "$top" ls-files -v)
+    while read -r how file; do
+        [[ $how == [a-zS] ]] || continue
+        [[ -e $top/$file ]] || { echo "$file"; continue; }
+        ours=$(git -C "$top" hash-object --path="$file" -- "$top/$file")
+        theirs=$(git -C "$top" rev-parse "HEAD:$file")
+        [[ $ours == "$theirs" ]] || echo "$file"
+    done <<<"$listed"
+}
+commit=$(git -C "$top" rev-parse --verify 'HEAD^{commit}')
+files=$(changed | sort -u)
+if [[ -n ${TRIAL:-} ]]; then
+    trial=$(git -C "$top" stash create)
+    commit=${trial:-$commit}
+elif [[ -n $files ]]; then
+    stop "the work tree differs from commit ${commit:0:12} in $(escaped "${files//$'\n'/, }"): commit the change, or make a trial release (make release TRIAL=1)"
+fi
+can_build
+open_cache
+
+mkdir -p "$(dirname "$1")"
+out=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+stage=$(mktemp -d "$out.XXXXXX")
+at_exit rm -rf --one-file-system -- "$stage"
+mkdir "$stage/release"
+release=$stage/release
+source_package "$commit" "$release" ${TRIAL:+trial}
+dsc=$(cd "$release" && echo *.dsc)
+archive_of "$(archive_lines)"
+# sbuild installs fakeroot in every build.
+root root buildd "$(build_depends "$release/$dsc"),fakeroot"
+sbuild_build "$release/$dsc" "$root" "$release"
+mv "$stage/build.log" "$out.log"
+
+name=${dsc%.dsc}
+upstream=${name#*_}
+upstream=${upstream%-*}
+deb=${name}_$(dpkg --print-architecture).deb
+libc=$(dpkg-deb -f "$release/$deb" Built-Using)
+libc=$(sed -n 's/.*glibc (= \([^)]*\)).*/\1/p' <<<"$libc")
+offered=$(libc_source "$libc" "$release")
+cpu=$(dpkg-architecture -qDEB_HOST_GNU_CPU)
+promised=("$dsc" "rachmonik_$upstream.orig.tar.gz" "$name.debian.tar.xz" "$deb" "${deb%.deb}.buildinfo"
+    "${deb%.deb}.changes" "Rachmonik-$upstream-win32.zip" "Rachmonik-$upstream-linux-$cpu.tar.gz")
+[[ -z $offered ]] || mapfile -t -O "${#promised[@]}" promised <<<"$offered"
+for file in "${promised[@]}"; do
+    [[ -f $release/$file ]] || stop "the build made no $file"
+done
+(cd "$release" && find . -maxdepth 1 -type f ! -name '*.buildinfo' ! -name '*.changes' -printf '%P\0' | sort -z |
+    xargs -0 sha256sum) >"$stage/SHA256SUMS"
+mv "$stage/SHA256SUMS" "$release/"
+
+[[ ! -e $out ]] || mv "$out" "$stage/previous"
+mv "$release" "$out"
+cat "$out/SHA256SUMS"
