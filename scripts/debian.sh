@@ -180,7 +180,7 @@ root() {
     chmod 710 "$making"
     echo "Making a root of Debian $debian_release for the build (log: $cache/roots/make.log)"
     # shellcheck disable=SC2016 # $1 is the root, as mmdebstrap's hooks get it
-    TMPDIR=$making mmdebstrap --mode=unshare --variant="$2" --include="$3" --aptopt='Acquire::Languages "none"' \
+    TMPDIR=$making mmdebstrap --mode=unshare --format=tar --variant="$2" --include="$3" --aptopt='Acquire::Languages "none"' \
         --aptopt='APT::Sandbox::User "root"' --customize-hook='find "$1" -xdev -type f -perm /6000 -exec chmod ug-s {} +' \
         "$debian_release" "$kept.new" - <"$archive/sources.list" >"$cache/roots/make.log" 2>&1 ||
         { tail -n 20 "$cache/roots/make.log" >&2; rm -f "$kept.new"; stop "mmdebstrap could not make the root"; }
