@@ -13,8 +13,9 @@
 debian_release=bookworm
 # What the tools print is read in their untranslated words.
 export LC_ALL=C
-# What the cache keeps is no one else's to read or change.
-umask 077
+# Files and folders of the usual modes, whatever the caller's umask: a cache
+# its group may write is refused.
+umask 022
 me=${0##*/}
 me=${me%.sh}
 stop() { echo "$me: $*" >&2; exit 1; }

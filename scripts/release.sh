@@ -72,6 +72,7 @@ done
     xargs -0 sha256sum) >"$stage/SHA256SUMS"
 mv "$stage/SHA256SUMS" "$release/"
 
+chmod 755 "$release"
 [[ ! -e $out ]] || mv "$out" "$stage/previous"
 mv "$release" "$out"
 cat "$out/SHA256SUMS"
