@@ -39,9 +39,9 @@ cd "$download"
 number=0
 while IFS= read -r line || [[ -n $line ]]; do
     number=$((number + 1))
-    [[ $line =~ ^[0-9a-f]{64}\ \ (.*)$ && ${BASH_REMATCH[1]} =~ $file_form ]] ||
+    file=${line:66}
+    [[ $line =~ ^[0-9a-f]{64}\ \  && $file =~ $file_form ]] ||
         stop "line $number of SHA256SUMS is not a checksum and a file name: $(escaped "$line")"
-    file=${BASH_REMATCH[1]}
     [[ -f $file && ! -L $file ]] || stop "$file, which SHA256SUMS lists, is no plain file in $shown"
     echo "$file"
 done <SHA256SUMS >"$work/listed"
