@@ -72,7 +72,7 @@ fields() { # FILE -> "sum NAME SHA256" and "package NAME VERSION" lines, each of
     awk -v package="$package_form" -v version="$version_form" -v file="$file_form" '
         function stop(why) { printf "line %d of %s %s\n", FNR, FILENAME, why > "/dev/stderr"; bad = 1; exit 1 }
         /^[^ ]/ { field = $0; sub(/:.*/, "", field); if (field in seen) stop("repeats its field " field); seen[field]; next }
-        field == "Checksums-Sha256" { if (!(NF == 3 && $1 ~ /^[0-9a-f]{64}$/ && $2 ~ /^[0-9]+$/ && $3 ~ file)) stop("is not a checksum, size and file name")
+        field == "Checksums-Sha256" { if (!(NF == 3 && length($1) == 64 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ && $3 ~ file)) stop("is not a checksum, size and file name")
             print "sum", $3, $1; next }
         field == "Installed-Build-Depends" { v = $3; sub(/\),?$/, "", v)
             if (!(NF == 3 && $1 ~ package && $2 == "(=" && $3 ~ /\),?$/ && v ~ version) || ($1 in pinned)) stop("is not a package and its version, listed once")
