@@ -101,7 +101,7 @@ report() { # FILE OURS
 
 # 3. The commit the source archive names is in this clone's history.
 orig=$(one 'rachmonik_*.orig.tar.gz')
-commit=$(gzip -dc "$orig" | git get-tar-commit-id) || stop "$orig names no commit"
+commit=$(gzip -dc "$orig" | git -C "$top" get-tar-commit-id) || stop "$orig names no commit"
 [[ $commit =~ ^[0-9a-f]{40}$ ]] || stop "$orig names no commit"
 git -C "$top" merge-base --is-ancestor "$commit" HEAD 2>/dev/null ||
     stop "$orig is of commit $commit, which is not in this clone's history: fetch it, or check out a branch that holds it"
