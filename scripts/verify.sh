@@ -101,7 +101,8 @@ report() { # FILE OURS
 
 # 3. The commit the source archive names is in this clone's history.
 orig=$(one 'rachmonik_*.orig.tar.gz')
-commit=$(gzip -dc "$orig" | git -C "$top" get-tar-commit-id) || stop "$orig names no commit"
+# git archive writes the commit into the tar's first header; only that is read.
+commit=$({ gzip -dc "$orig" 2>/dev/null || :; } | head -c 1024 | git -C "$top" get-tar-commit-id) || stop "$orig names no commit"
 [[ $commit =~ ^[0-9a-f]{40}$ ]] || stop "$orig names no commit"
 git -C "$top" merge-base --is-ancestor "$commit" HEAD 2>/dev/null ||
     stop "$orig is of commit $commit, which is not in this clone's history: fetch it, or check out a branch that holds it"
