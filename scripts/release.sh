@@ -48,9 +48,12 @@ mkdir "$stage/release"
 release=$stage/release
 source_package "$commit" "$release" ${TRIAL:+trial}
 dsc=$(cd "$release" && echo *.dsc)
-archive_of "$(archive_lines)"
+lines=$(archive_lines)
+archive_of "$lines"
 # sbuild installs fakeroot in every build.
-root root buildd "$(build_depends "$release/$dsc"),fakeroot"
+needs=$(build_depends "$release/$dsc")
+# sbuild installs fakeroot in every build.
+root root buildd "$needs,fakeroot"
 sbuild_build "$release/$dsc" "$root" "$release"
 mv "$stage/build.log" "$out.log"
 

@@ -21,6 +21,8 @@ top=$(cd "$here/.." && pwd)
 [[ $# -ge 1 && $# -le 2 && -n $1 ]] ||
     { echo "usage: make verify RELEASE=DIR [SNAPSHOT=TIME]  (DIR: a folder holding a release and its SHA256SUMS)" >&2; exit 2; }
 [[ -d $1 ]] || stop "no folder $(escaped "$1")"
+can_build
+open_cache
 shown=$(escaped "$1")
 mkdir -p "$top/build"
 results=$(cd "$top/build" && pwd -P)/verify
@@ -119,7 +121,8 @@ done
 
 # 5. Every recorded version still served; those the archive now supersedes
 # named, the C library's first.
-archive_of "$(archive_lines "${2:-}")"
+lines=$(archive_lines "${2:-}")
+archive_of "$lines"
 # shellcheck disable=SC2046 # one package a word
 offered=$(private_apt "$archive" apt-cache madison $(cut -d' ' -f1 <<<"$pins") | awk -F'|' '{ gsub(/ /, ""); print $1, $2 }')
 superseded="" unserved=""
