@@ -216,10 +216,13 @@ sbuild_build() {
 # archive has no such source, it says so on standard error and names
 # nothing; any other failure stops the script, in apt's words.
 libc_source() {
-    local kept=$cache/sources/glibc_${1#*:} said files file
+    local kept=$cache/sources/glibc_${1#*:} said files file empty
     [[ $1 =~ $version_form ]] || stop "$(escaped "$1") is no version of glibc"
     mkdir -p "$kept"
-    if ! said=$(cd "$kept" && private_apt "$archive" apt-get source --download-only --print-uris "glibc=$1" 2>&1); then
+    # Asked in an empty folder: in the kept one, apt names only what it
+    # would fetch.
+    scratch empty
+    if ! said=$(cd "$empty" && private_apt "$archive" apt-get source --download-only --print-uris "glibc=$1" 2>&1); then
         [[ $said =~ (Can not find version|Unable to find a source package) ]] ||
             stop "apt could not find glibc's source: $(escaped "$said")"
         echo "$me: the archive does not serve the source of glibc $1, which the program links" >&2

@@ -193,6 +193,7 @@ mv "$work/reports" "$results"
 if [[ $status -ne 0 ]]; then
     echo "verify: the release in $shown is not, file for file, its rebuild from commit $commit (reports in $results)"
 else
-    echo "verify: every file of the release in $shown is identical to its rebuild from commit $commit${served:+, or to Debian's source of glibc $libc, as the archive serves it}"
+    [[ -z $served ]] || commit+=", or to Debian's source of glibc $libc, as the archive serves it"
+    echo "verify: every file of the release in $shown is identical to its rebuild from commit $commit"
 fi
 exit "$status"
