@@ -14,16 +14,15 @@
 # Usage: bench/checks.sh [make-test|mutate-release|mutate]...   (default: all three)
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=cmake/common.sh
-. "$source/cmake/common.sh"
+# shellcheck source=scripts/lib.sh
+. "$source/scripts/lib.sh"
 checks=${*:-make-test mutate-release mutate}
 for check in $checks; do
     case $check in make-test | mutate-release | mutate) ;; *) echo "usage: $0 [make-test|mutate-release|mutate]..." >&2; exit 2 ;; esac
 done
 out=$source/build/checks
 mkdir -p "$out"
-work=$(mktemp -d)
-removed_at_exit "$work"
+scratch work
 git clone -q "$source" "$work/clone"
 "$work/clone/dependencies.sh" test >"$out/dependencies.log"
 

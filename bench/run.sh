@@ -11,8 +11,8 @@
 # the instruction counts are exact). Builds the Linux program if needed:
 #   bench/run.sh
 set -euo pipefail
-# shellcheck source=cmake/common.sh
-. "$(dirname "$0")/../cmake/common.sh"
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../scripts/lib.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/bench"
 

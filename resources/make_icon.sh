@@ -1,21 +1,23 @@
 #!/bin/bash
 # Draws the program's icon from its pixel map Untitled1.xpm, the file to edit.
-# Writes Untitled1.ico (linked into the Windows program), Untitled1-32x32.png
-# (the same image, for the Linux desktop's menu) and Untitled1.png (eight
-# times larger, for the README) into OUT, by default beside this script.
-# Same map in, same bytes out.
+# Writes Untitled1.ico (linked into the Windows program) and Untitled1.png
+# (eight times larger, for the README) into OUT, by default beside this
+# script, and rachmonik.png (the same image at 32x32, for the Linux
+# desktop's menu) into SHIPPED, by default shipped/. Same map in, same bytes
+# out.
+# Usage: resources/make_icon.sh [OUT SHIPPED]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here}
-# shellcheck source=cmake/common.sh
-. "$here/../cmake/common.sh"
-work=$(mktemp -d)
-removed_at_exit "$work"
+shipped=${2:-$here/../shipped}
+# shellcheck source=scripts/lib.sh
+. "$here/../scripts/lib.sh"
+scratch work
 
 xpmtoppm --alphaout="$work/mask.pbm" "$here/Untitled1.xpm" >"$work/icon.ppm"
-pnmtopng -compression=9 -alpha="$work/mask.pbm" "$work/icon.ppm" >"$out/Untitled1-32x32.png"
+pnmtopng -compression=9 -alpha="$work/mask.pbm" "$work/icon.ppm" >"$shipped/rachmonik.png"
 # 8 bits per pixel: a 256-entry palette and the 1-bit transparency mask.
-icotool --create --bit-depth=8 --output="$out/Untitled1.ico" "$out/Untitled1-32x32.png"
+icotool --create --bit-depth=8 --output="$out/Untitled1.ico" "$shipped/rachmonik.png"
 
 pamenlarge 8 "$work/icon.ppm" >"$work/large.ppm"
 pamenlarge 8 "$work/mask.pbm" >"$work/large-mask.pbm"

@@ -5,13 +5,12 @@
 # or its last configure failed; a tree not yet configured, or configured
 # since, is left to ninja. A thread model set by hand is never detected,
 # so no library change takes it away, and a fresh configure keeps it.
-# Usage: fresh_if_stale.sh   (checks cmake/fresh-if-stale.sh beside it)
+# Usage: fresh_if_stale.sh   (checks scripts/fresh-if-stale.sh)
 set -euo pipefail
-script=$(cd "$(dirname "$0")/.." && pwd)/cmake/fresh-if-stale.sh
+script=$(cd "$(dirname "$0")/.." && pwd)/scripts/fresh-if-stale.sh
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-work=$(mktemp -d)
-removed_at_exit "$work"
+scratch work
 cd "$work"
 mkdir -p cmake build/native build/win32
 touch -d '2026-01-01' CMakePresets.json cmake/mingw-i686.cmake
@@ -64,7 +63,7 @@ detections() { # cmake options -> how many detections the cache records
     cmake -S probe/source -B probe/build "$@" >probe/log 2>&1 || { cat probe/log; return 1; }
     grep -c '^RACHMONIK_WINPTHREADS_READ:' probe/build/CMakeCache.txt || :
 }
-toolchain=$(dirname "$script")/mingw-i686.cmake
+toolchain=$(dirname "$script")/../cmake/mingw-i686.cmake
 expect_output "thread model detected: the detection is recorded" "1" detections --toolchain "$toolchain"
 expect_output "then set by hand over it: none is" "0" detections -DRACHMONIK_THREAD_MODEL=posix
 

@@ -6,8 +6,8 @@
 # hangs land in build/fuzz/findings; a hang is an input on which the program
 # does not end by itself once its input is used up.
 set -euo pipefail
-# shellcheck source=cmake/common.sh
-. "$(dirname "$0")/../cmake/common.sh"
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../scripts/lib.sh"
 seconds=${1:-600}
 source=$(cd "$(dirname "$0")/.." && pwd)
 out="$source/build/fuzz"

@@ -1,19 +1,17 @@
 #!/bin/bash
-# The icons in resources/ are what their pixel map draws: regenerating them
-# gives the same bytes, and the image inside the .ico and the desktop's
-# 32x32 icon both show the map's pixels, in the icon's five colours, with the
-# map's transparent corners.
+# The icons in resources/ and shipped/ are what their pixel map draws:
+# regenerating them gives the same bytes, and the image inside the .ico and
+# the desktop's 32x32 icon both show the map's pixels, in the icon's five
+# colours, with the map's transparent corners.
 set -euo pipefail
 resources=$(cd "$(dirname "$0")/../resources" && pwd)
-# shellcheck source=cmake/common.sh
-. "$(dirname "$0")/../cmake/common.sh"
-work=$(mktemp -d)
-removed_at_exit "$work"
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../scripts/lib.sh"
+scratch work
 
-"$resources/make_icon.sh" "$work"
-cmp "$work/Untitled1.ico" "$resources/Untitled1.ico" || { echo "Untitled1.ico is stale: run resources/make_icon.sh"; exit 1; }
-for png in Untitled1.png Untitled1-32x32.png; do
-    cmp "$work/$png" "$resources/$png" || { echo "$png is stale: run resources/make_icon.sh"; exit 1; }
+"$resources/make_icon.sh" "$work" "$work"
+for icon in Untitled1.ico Untitled1.png ../shipped/rachmonik.png; do
+    cmp "$work/${icon##*/}" "$resources/$icon" || { echo "$icon is stale: run resources/make_icon.sh"; exit 1; }
 done
 
 xpmtoppm --alphaout="$work/map-mask.pbm" "$resources/Untitled1.xpm" >"$work/map.ppm"
@@ -26,7 +24,7 @@ same_as_map() { # png, what it is
 }
 icotool --extract --output="$work/inside.png" "$resources/Untitled1.ico"
 same_as_map "$work/inside.png" "the exe's icon"
-same_as_map "${1:-$resources/Untitled1-32x32.png}" "the desktop's icon"
+same_as_map "${1:-$resources/../shipped/rachmonik.png}" "the desktop's icon"
 
 # Transparent pixels read back as black; every other pixel is one of the five.
 colours=$(ppmhist -noheader "$work/inside.ppm" | awk '{ printf "%02X%02X%02X\n", $1, $2, $3 }' | sort | xargs)

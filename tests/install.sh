@@ -60,8 +60,7 @@ if [[ $1 == --by-root ]]; then
 fi
 
 tests_bin=$1
-work=$(mktemp -d)
-removed_at_exit "$work"
+scratch work
 
 # A strict umask, as sudo keeps it, must not make the files private.
 (umask 077 && make -s -C "$source" install DESTDIR="$work/default") >"$work/make.log" 2>&1 ||

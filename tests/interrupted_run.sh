@@ -9,12 +9,11 @@ set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-work=$(mktemp -d)
-removed_at_exit "$work"
+scratch work
 tree=$work/tree
 mkdir -p "$tree/tests" "$tree/cmake" "$work/bin"
 cp "$source/tests/workflows.sh" "$source/tests/wine_server.sh" "$tree/tests/"
-cp "$source/cmake/common.sh" "$source/cmake/fresh-if-stale.sh" "$tree/cmake/"
+cp "$source/scripts/lib.sh" "$source/cmake/fresh-if-stale.sh" "$tree/cmake/"
 prefix=$tree/build/native/tests/wine32
 cat >"$work/bin/cmake" <<STAND_IN
 #!/bin/sh

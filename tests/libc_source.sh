@@ -13,8 +13,7 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 program=$1
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-work=$(mktemp -d)
-removed_at_exit "$work"
+scratch work
 
 # The facts room.sh would leave: what the program links, and the room's
 # archives as lines of source packages.

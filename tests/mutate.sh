@@ -19,8 +19,8 @@
 # at fault. Work and logs go to build/mutate.
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=cmake/common.sh
-. "$source/cmake/common.sh"
+# shellcheck source=scripts/lib.sh
+. "$source/scripts/lib.sh"
 out="$source/build/mutate"
 tree="$out/tree"
 logs="$out/logs"

@@ -5,8 +5,8 @@
 # names a Wine loader, Wine gives its Windows programs a Polish user locale.
 # Usage: polish_locale.sh DIR
 set -euo pipefail
-# shellcheck source=cmake/common.sh
-. "$(dirname "$0")/../cmake/common.sh"
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../scripts/lib.sh"
 dir=$1
 mkdir -p "$dir"
 # localedef exits 1 for warnings in Debian's own definitions; the check

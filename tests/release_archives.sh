@@ -14,8 +14,7 @@ program=$2
 tests_bin=$3
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-work=$(mktemp -d)
-removed_at_exit "$work"
+scratch work
 # Dated like a release where this is a git checkout; the date is not checked.
 SOURCE_DATE_EPOCH=$(release_time "$source")
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(date +%s)}"

@@ -12,8 +12,7 @@ set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-work=$(mktemp -d)
-removed_at_exit "$work"
+scratch work
 
 clone=$work/clone
 mkdir "$clone"

@@ -16,8 +16,7 @@
 set -euo pipefail
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-work=$(mktemp -d)
-removed_at_exit "$work"
+scratch work
 own=$(own_release)
 served=$work/served
 # A key not taken for Debian's signs the third party's archive, which says

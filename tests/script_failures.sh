@@ -15,8 +15,7 @@ set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-work=$(mktemp -d)
-removed_at_exit "$work"
+scratch work
 
 # What a command says on standard error, and its status.
 said() {
@@ -89,7 +88,7 @@ status 1" said "$source/packaging/notices.sh" rachmonik "$work/Untitled1.map" "$
 copy=$work/copy
 mkdir -p "$copy/packaging" "$copy/cmake"
 cp "$source/CMakeLists.txt" "$copy/"
-cp "$source/cmake/common.sh" "$copy/cmake/"
+cp "$source/scripts/lib.sh" "$copy/cmake/"
 cp "$source/packaging/deb.sh" "$source/packaging/changelog" "$copy/packaging/"
 sed -i '1s/(2\.0-1)/(2.1-1)/' "$copy/packaging/changelog"
 expect_output "a changelog whose version is not the project's stops the package, naming both" \
@@ -100,7 +99,7 @@ status 1" said env SOURCE_DATE_EPOCH=0 "$copy/packaging/deb.sh" "$work/no-tree" 
 # checkout (an unpacked source archive).
 mkdir -p "$work/bin" "$work/unpacked/packaging" "$work/unpacked/cmake"
 cp "$source/packaging/sources.sh" "$work/unpacked/packaging/"
-cp "$source/cmake/common.sh" "$work/unpacked/cmake/"
+cp "$source/scripts/lib.sh" "$work/unpacked/cmake/"
 printf '#!/bin/sh\necho ./packaging/sources.sh\necho "find: ./cmake: Permission denied" >&2\nexit 1\n' >"$work/bin/find"
 chmod +x "$work/bin/find"
 expect_output "a find that fails part-way stops the source's listing" "find: ./cmake: Permission denied
@@ -187,7 +186,7 @@ release: the build in the clean room failed (log: $checkout/build/release.log)" 
 # Configuring: a stand-in cmake that notes each configure's words, one a
 # line, and fails it while told to, having written a cache, as cmake does.
 mkdir -p "$work/source/cmake" "$work/source/build/native"
-cp "$source/cmake/common.sh" "$source/cmake/build.sh" "$source/cmake/fresh-if-stale.sh" "$work/source/cmake/"
+cp "$source/scripts/lib.sh" "$source/cmake/build.sh" "$source/cmake/fresh-if-stale.sh" "$work/source/cmake/"
 touch -d '2026-01-01' "$work/source/CMakePresets.json"
 cat >"$work/bin/cmake" <<STAND_IN
 #!/bin/sh

@@ -29,8 +29,7 @@ done <<<"$listed"
 
 # A script with one finding of each kind, read beside them under the same
 # settings: a ShellCheck that finds nothing there is not doing its work.
-work=$(mktemp -d)
-removed_at_exit "$work"
+scratch work
 cp .shellcheckrc "$work/"
 fixture=$work/faults.sh
 cat >"$fixture" <<'FAULTS'

@@ -57,8 +57,7 @@ ProductVersion: " \
         -FileVersion -FileDescription -InternalName -LegalCopyright -LegalTrademarks \
         -OriginalFileName -ProductName -ProductVersion "$exe"
 
-work=$(mktemp -d)
-removed_at_exit "$work"
+scratch work
 record=$work/version-record
 wrestool -x --raw --type=16 "$exe" >"$record"
 

@@ -8,8 +8,8 @@
 # stop-all SOURCE: ends the wineservers of every test prefix in SOURCE's
 # build trees, for a run of the tests that was interrupted.
 set -euo pipefail
-# shellcheck source=cmake/common.sh
-. "$(dirname "$0")/../cmake/common.sh"
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../scripts/lib.sh"
 if [ "${1:-}" = stop-all ]; then
     # Twice: a Windows program still starting when the first stop comes
     # starts a server of its own.

@@ -6,8 +6,8 @@
 # Usage: tests/workflows.sh PRESET...
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=cmake/common.sh
-. "$source/cmake/common.sh"
+# shellcheck source=scripts/lib.sh
+. "$source/scripts/lib.sh"
 cd "$source"
 at_exit "$source/tests/wine_server.sh" stop-all "$source"
 for preset in "$@"; do
