@@ -52,8 +52,9 @@ lines=$(archive_lines)
 archive_of "$lines"
 # sbuild installs fakeroot in every build.
 needs=$(build_depends "$release/$dsc")
-# sbuild installs fakeroot in every build.
-root root buildd "$needs,fakeroot"
+# sbuild installs fakeroot in every build; autopkgtest, which tests the
+# package in this root, needs apt-utils.
+root root buildd "$needs,fakeroot,apt-utils"
 sbuild_build "$release/$dsc" "$root" "$release"
 mv "$stage/build.log" "$out.log"
 
