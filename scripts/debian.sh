@@ -132,18 +132,20 @@ build_depends() {
 }
 
 # source_package COMMIT OUT [trial]: rachmonik's Debian source package of
-# COMMIT in OUT: the .orig.tar.gz by git archive, whose header names the
-# commit, each file as git stores it; the .dsc and .debian.tar.xz by
-# dpkg-source. A trial's version says so.
+# COMMIT in OUT, each file as git stores it: the .orig.tar.gz by git archive,
+# whose header names the commit, without debian/ (.gitattributes), which
+# dpkg-source packs as the .debian.tar.xz beside the .dsc. A trial's
+# version says so.
 source_package() {
-    local commit=$1 out=$2 version upstream tree
+    local commit=$1 out=$2 version upstream tree git
+    git=(git -C "$top" -c core.attributesFile=/dev/null -c tar.umask=0022 archive)
     version=$(git -C "$top" show "$commit:debian/changelog" | dpkg-parsechangelog -l- -SVersion)
     [[ -z ${3:-} ]] || version=${version%-*}~trial-${version##*-}
     upstream=${version%-*}
     scratch tree
-    git -C "$top" -c core.attributesFile=/dev/null -c tar.umask=0022 archive --prefix="rachmonik-$upstream/" "$commit" |
-        gzip -9n >"$tree/rachmonik_$upstream.orig.tar.gz"
+    "${git[@]}" --prefix="rachmonik-$upstream/" "$commit" | gzip -9n >"$tree/rachmonik_$upstream.orig.tar.gz"
     tar -C "$tree" -xzf "$tree/rachmonik_$upstream.orig.tar.gz"
+    "${git[@]}" --prefix="rachmonik-$upstream/debian/" "$commit:debian" | tar -C "$tree" -xf -
     [[ -z ${3:-} ]] || sed -i "1s/([^)]*)/($version)/" "$tree/rachmonik-$upstream/debian/changelog"
     (cd "$tree/rachmonik-$upstream" && dpkg-source --threads-max=1 -b .) >/dev/null
     mv "$tree"/rachmonik_* "$out/"
