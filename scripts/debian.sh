@@ -25,11 +25,6 @@ package_form='^[a-z0-9][a-z0-9.+-]+(:[a-z0-9-]+)?$'
 version_form='^([0-9]+:)?[A-Za-z0-9][A-Za-z0-9.+~-]*$'
 file_form='^[A-Za-z0-9][A-Za-z0-9._+~-]*$'
 
-# Debian's archive key, or the key RACHMONIK_ARCHIVE_KEYRING names (the
-# tests' stand-in for Debian's archive). It goes into source lines.
-keyring=${RACHMONIK_ARCHIVE_KEYRING:-/usr/share/keyrings/debian-archive-keyring.gpg}
-[[ $keyring =~ ^/[A-Za-z0-9._/+-]+$ && -f $keyring ]] || stop "no keyring of Debian's archive at $(escaped "$keyring")"
-
 # sbuild maps the build's users to this user's subordinate ids, in user
 # namespaces, which Debian allows every user by default.
 can_build() {
@@ -79,7 +74,11 @@ private_apt() {
 # machine's own release that its apt reads and Debian's key signs, each
 # bound to that key; with a time, Debian's snapshot archive as it was then.
 archive_lines() {
-    local home=$cache/apt/machine own named uri suite label
+    local home=$cache/apt/machine own named uri suite label keyring
+    # Debian's archive key, or the one RACHMONIK_ARCHIVE_KEYRING names (the
+    # tests' stand-in for Debian's archive), which goes into source lines.
+    keyring=${RACHMONIK_ARCHIVE_KEYRING:-/usr/share/keyrings/debian-archive-keyring.gpg}
+    [[ $keyring =~ ^/[A-Za-z0-9._/+-]+$ && -f $keyring ]] || stop "no keyring of Debian's archive at $(escaped "$keyring")"
     own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     [[ -n $own ]] || stop "/etc/os-release names no release of this machine"
     mkdir -p "$home/none/partial"
@@ -109,6 +108,14 @@ archive_lines() {
     done <<<"$named"
 }
 
+# apt_words SAID: what apt said of its failures, escaped, a line each.
+apt_words() {
+    local line
+    while read -r line; do
+        [[ $line != [EW]:* && $line != Err:* ]] || { escaped "$line"; echo; }
+    done <<<"$1"
+}
+
 # archive_of LINES: the private apt of those archives and their sources, in
 # $archive, its indices fetched; what apt says where it fails stops the
 # script.
@@ -117,12 +124,15 @@ archive_of() {
     archive=$cache/apt/$(sha256sum <<<"$1" | cut -c1-16)
     mkdir -p "$archive"
     printf '%s\n' "$1" "${1//deb /deb-src }" >"$archive/sources.list"
+    # Fetched anew each time: where a fetch fails, apt would go on using the
+    # index it had, and name versions the archive no longer serves.
+    rm -rf "$archive/lists"
     private_apt "$archive" apt-get update >"$archive/update.log" 2>&1 && return
     # A source index the archive does not have is no failure: it serves no
     # source, which libc_source says.
     odd=$(grep -E '^(E|W): ' "$archive/update.log" |
         grep -v -e '/source/Sources[^ ]*  404 ' -e '^E: Some index files failed to download' || :)
-    [[ -z $odd ]] || stop "the archive's indices cannot be had: $odd"
+    [[ -z $odd ]] || stop "the archive's indices cannot be had: $(apt_words "$odd")"
 }
 
 # build_depends DSC: the packages its Build-Depends names, comma separated.
@@ -195,20 +205,18 @@ root() {
         while read -r _ old; do rm -f "$cache/roots/${old%.tar}".*; done
 }
 
-# sbuild_build DSC ROOT OUT: the package DSC built by sbuild in a copy of
-# ROOT, into OUT, as Debian's build daemons build it: the build without
+# sbuild_build DSC ROOT OUT LOG: the package DSC built by sbuild in a copy
+# of ROOT, into OUT, as Debian's build daemons build it: the build without
 # network, with nothing of the caller's environment or sbuild settings.
-# sbuild's log is OUT/../build.log.
 sbuild_build() {
     local home
     scratch home
     echo '1;' >"$home/config.pl"
-    echo "Building $(basename "$1") with sbuild (log: $(dirname "$3")/build.log)"
-    (cd "$3" && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$home" SBUILD_CONFIG="$home/config.pl" \
+    echo "Building $(basename "$1") with sbuild (log: $4)"
+    (cd "$3" && env -i PATH="$PATH" HOME="$home" SBUILD_CONFIG="$home/config.pl" \
         sbuild --chroot-mode=unshare --chroot="$2" --dist="$debian_release" --nolog --build-path=/build/rachmonik \
         --no-apt-update --no-apt-upgrade --no-apt-distupgrade --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
-        "$1") >"$(dirname "$3")/build.log" 2>&1 ||
-        { tail -n 20 "$(dirname "$3")/build.log" >&2; stop "sbuild could not build the package"; }
+        "$1") >"$4" 2>&1 || { tail -n 20 "$4" >&2; stop "sbuild could not build the package (log: $4)"; }
 }
 
 # libc_source VERSION OUT: Debian's source package of glibc VERSION, its
@@ -225,14 +233,14 @@ libc_source() {
     # would fetch.
     scratch empty
     if ! said=$(cd "$empty" && private_apt "$archive" apt-get source --download-only --print-uris "glibc=$1" 2>&1); then
-        [[ $said =~ (Can not find version|Unable to find a source package) ]] ||
-            stop "apt could not find glibc's source: $(escaped "$said")"
+        [[ $said =~ (Can not find version|Unable to find a source package|You must put some .deb-src. URIs) ]] ||
+            stop "apt could not find glibc's source: $(apt_words "$said")"
         echo "$me: the archive does not serve the source of glibc $1, which the program links" >&2
         return
     fi
     files=$(awk -F"'" 'NF == 3 { split($3, rest, " "); print rest[1] }' <<<"$said")
     said=$(cd "$kept" && private_apt "$archive" apt-get source --download-only "glibc=$1" 2>&1) ||
-        stop "apt could not fetch glibc's source: $(escaped "$said")"
+        stop "apt could not fetch glibc's source: $(apt_words "$said")"
     for file in $files; do
         [[ $file =~ $file_form ]] || stop "apt names a file $(escaped "$file")"
         cp "$kept/$file" "$2/"

@@ -55,8 +55,7 @@ needs=$(build_depends "$release/$dsc")
 # sbuild installs fakeroot in every build; autopkgtest, which tests the
 # package in this root, needs apt-utils.
 root root buildd "$needs,fakeroot,apt-utils"
-sbuild_build "$release/$dsc" "$root" "$release"
-mv "$stage/build.log" "$out.log"
+sbuild_build "$release/$dsc" "$root" "$release" "$out.log"
 
 name=${dsc%.dsc}
 upstream=${name#*_}

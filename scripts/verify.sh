@@ -151,7 +151,7 @@ Debian's snapshot archive keeps every version: make verify RELEASE=$(printf %q "
 # apt and fakeroot besides, at the archive's versions.
 pinned=$(tr ' ' = <<<"$pins" | paste -sd, -)
 root root custom "apt,fakeroot,$pinned"
-sbuild_build "$work/source/$(cd "$work/source" && echo *.dsc)" "$root" "$rebuilt"
+sbuild_build "$work/source/$(cd "$work/source" && echo *.dsc)" "$root" "$rebuilt" "$work/build.log"
 cp "$work/source"/* "$rebuilt/"
 deb=$(cd "$rebuilt" && echo *.deb)
 libc=$(dpkg-deb -f "$rebuilt/$deb" Built-Using)

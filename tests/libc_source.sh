@@ -1,71 +1,79 @@
 #!/bin/bash
-# The C library's source beside a release (packaging/linked-sources.sh):
-# the files apt fetches from a stand-in Debian archive served on this
-# machine, as Debian's is for the clean room's release; kept, and handed to
-# apt again, which fetches only what the kept copy lacks or holds changed,
-# and leaves nothing of a .dsc forged there; and a version the archive does
-# not serve, said so in one line. The stand-in is the only archive apt is
-# given (APT_CONFIG), under this machine's own release, signed by a key
-# taken for Debian's, and the cache is the test's own.
-# Usage: libc_source.sh LINUX_PROGRAM   (its link map beside it, PROGRAM.map)
+# The C library's source beside a release (libc_source, scripts/debian.sh):
+# the files apt fetches from a stand-in Debian archive served here, as
+# Debian's is for a release; kept in the cache and handed to apt again,
+# which fetches only what the kept copy lacks or holds changed, and leaves
+# nothing of a .dsc forged there. Only an archive that does not have that
+# source counts as not serving it, said in one line: a version it lacks, or
+# no source index at all. Any other failure of apt stops the release, in
+# apt's words. The stand-in is the only archive apt is given (APT_CONFIG),
+# under this machine's own release, signed by a key taken for Debian's.
+# Usage: libc_source.sh
 set -euo pipefail
-source=$(cd "$(dirname "$0")/.." && pwd)
-program=$1
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
+# shellcheck source=tests/stand-in-archive.sh
+. "$(dirname "$0")/stand-in-archive.sh"
 scratch work
-
-# The facts room.sh would leave: what the program links, and the room's
-# archives as lines of source packages.
-mkdir "$work/facts"
-"$source/packaging/linked.sh" "$program.map" >"$work/facts/linked"
-libc_version=$(awk '$1 == "glibc" { print $2; exit }' "$work/facts/linked")
-dsc=glibc_${libc_version#*:}.dsc
-archive=$work/archive
-stand_in_archive "$archive" "$libc_version"
-own=$(own_release)
-serve_archive "$archive"
+cache=$work/cache
+version=2.36-9+deb12u99
+served=$work/archive
+stand_in_archive "$served" "$version"
+serve_archive "$served"
 apt_sources "$work/apt" "deb $archive_address/ $own main"
-libc_sources=$(LC_ALL=C sort <<<"$stand_in_files")
-upstream=${libc_version%-*}
-upstream=${upstream#*:}
-room_sources "$work/read" | sed 's/^deb /deb-src /' >"$work/facts/sources"
-kept=$XDG_CACHE_HOME/rachmonik/sources/${dsc%.dsc}
-fetch() { # folder -> the files the fetch printed, sorted, what it said, and how they compare with the archive's
-    mkdir "$work/$1"
-    "$source/packaging/linked-sources.sh" "$work/facts" "$work/$1" "$work/unserved" | LC_ALL=C sort
-    cat "$work/unserved"
-    for file in $libc_sources; do [[ ! -f $work/$1/$file ]] || cmp "$work/$1/$file" "$archive/pool/$file" 2>&1; done
+files=$(LC_ALL=C sort <<<"$stand_in_files")
+kept=$cache/sources/glibc_$version
+
+fetch() { # [VERSION] -> the files named, sorted, what was said, and how they compare with the archive's
+    local out
+    scratch out
+    lines=$(archive_lines)
+    archive_of "$lines"
+    libc_source "${1:-$version}" "$out" 2>&1 | LC_ALL=C sort
+    for file in $files; do [[ ! -f $out/$file ]] || cmp "$out/$file" "$served/pool/$file" 2>&1; done
 }
-fetched() { grep -c '"GET /pool/' "$archive.log" || :; }
-expect_output "the C library's source: the archive's files, byte for byte" "$libc_sources" fetch first
+fetched() { grep -c '"GET /pool/' "$served.log" || :; }
+expect_output "the C library's source: the archive's files, byte for byte" "$files" fetch
 before=$(fetched)
 from_cache() {
-    fetch again
+    fetch
     local now
     now=$(fetched)
-    [[ $now -eq $before ]] || { echo "the archive's files were fetched again:"; tail -n +"$((before + 1))" "$archive.log"; }
+    [[ $now -eq $before ]] || { echo "the archive's files were fetched again:"; tail -n +"$((before + 1))" "$served.log"; }
 }
-expect_output "a kept copy handed to apt: no file fetched again" "$libc_sources" from_cache
-echo changed >>"$kept/glibc_$upstream.orig.tar.xz"
-expect_output "a kept file whose bytes changed: fetched again, the archive's" "$libc_sources" fetch refetched
+expect_output "a kept copy handed to apt: no file fetched again" "$files" from_cache
+echo changed >>"$kept/glibc_2.36.orig.tar.xz"
+expect_output "a kept file whose bytes changed: fetched again, the archive's" "$files" fetch
 # A .dsc of the version linked written into the cache by hand, as a
 # forger would: its armour lines ending in a carriage return, a list of
 # files of their own appended. apt takes the archive's in its place.
-forged=$kept/$dsc
-sed -i 's/^-----\(BEGIN\|END\) PGP SIGNATURE-----$/&\r/' "$forged"
-printf 'Checksums-Sha256:\n %064d 1 Rachmonik-2.0-win32.zip\n' 0 >>"$forged"
-expect_output "a .dsc forged in the cache: the archive's in its place" "$libc_sources" fetch forged
-other_version() {
-    mkdir "$work/other" "$work/other-facts"
-    awk '{ $2 = $4 = "2.0-1" } 1' "$work/facts/linked" >"$work/other-facts/linked"
-    cp "$work/facts/sources" "$work/other-facts/"
-    "$source/packaging/linked-sources.sh" "$work/other-facts" "$work/other" "$work/unserved"
-    cat "$work/unserved"
-    ls "$work/other"
-}
+sed -i 's/^-----\(BEGIN\|END\) PGP SIGNATURE-----$/&\r/' "$kept/glibc_$version.dsc"
+printf 'Checksums-Sha256:\n %064d 1 Rachmonik-2.0-win32.zip\n' 0 >>"$kept/glibc_$version.dsc"
+expect_output "a .dsc forged in the cache: the archive's in its place" "$files" fetch
+
 expect_output "a version the archive does not serve: nothing, and why in one line" \
-    "the source of glibc 2.0-1 is not to be had from the archives the room was made from (Can not find version '2.0-1' of package 'glibc')" \
-    other_version
+    "libc_source: the archive does not serve the source of glibc 2.0-1, which the program links" fetch 2.0-1
+sources=$served/dists/$debian_release/main/source
+mv "$sources" "$work/sources"
+expect_output "an archive with no source index: nothing, and why in one line" \
+    "libc_source: the archive does not serve the source of glibc $version, which the program links" fetch
+
+# The index there, but answered with something else (a folder's listing):
+# apt's refusal stops it, named.
+mkdir -p "$sources/Sources"
+refused() { fetch 2>&1 | grep -o -e '^libc_source: the archive.s indices cannot be had' -e 'File has unexpected size' -e '^status [0-9]*' | sort -u; }
+expect_output "a source index that fails otherwise: it stops, in apt's words" "File has unexpected size
+libc_source: the archive's indices cannot be had
+status 1" refused
+rm -r "$sources"
+mv "$work/sources" "$sources"
+# A file of the source answered with something else.
+rm -r "$kept"
+mv "$served/pool/glibc_2.36.orig.tar.xz" "$work/"
+mkdir "$served/pool/glibc_2.36.orig.tar.xz"
+refused() { fetch 2>&1 | grep -o -e '^libc_source: apt could not fetch glibc.s source' -e 'File has unexpected size' -e '^status [0-9]*' | sort -u; }
+expect_output "a file of the source that fails to come: it stops, in apt's words" "File has unexpected size
+libc_source: apt could not fetch glibc's source
+status 1" refused
 
 finish_checks
