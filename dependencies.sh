@@ -20,8 +20,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # What apt and dpkg print is read below, in their untranslated words.
 export LC_ALL=C
 
-# mount: Debian 13's sbuild mounts with it, and it is no longer essential there.
-release_packages="sbuild mmdebstrap uidmap debian-archive-keyring dpkg-dev mount"
+# Debian 13's sbuild mounts with mount, no longer essential there, and
+# brings the build's loopback up with iproute2.
+release_packages="sbuild mmdebstrap uidmap debian-archive-keyring dpkg-dev mount iproute2"
 verify_packages="diffoscope-minimal"
 # libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
 test_packages="autopkgtest lintian valgrind icoutils libimage-exiftool-perl netpbm locales unzip man-db

@@ -151,7 +151,7 @@ Debian's snapshot archive keeps every version: make verify RELEASE=$(printf %q "
 # apt and fakeroot besides, at the archive's versions.
 pinned=$(tr ' ' = <<<"$pins" | paste -sd, -)
 root root custom "apt,fakeroot,$pinned"
-sbuild_build "$work/source/$(cd "$work/source" && echo *.dsc)" "$root" "$rebuilt" "$work/build.log"
+sbuild_build "$work/source/$(cd "$work/source" && echo *.dsc)" "$root" "$rebuilt" "$results.log"
 cp "$work/source"/* "$rebuilt/"
 deb=$(cd "$rebuilt" && echo *.deb)
 libc=$(dpkg-deb -f "$rebuilt/$deb" Built-Using)
@@ -187,7 +187,6 @@ echo "The checksums in $buildinfo and $changes are those of these files; the res
 
 mkdir -p "$work/reports"
 mv "$rebuilt" "$work/reports/rebuilt"
-mv "$work/build.log" "$work/reports/"
 rm -rf "$results"
 mv "$work/reports" "$results"
 if [[ $status -ne 0 ]]; then
