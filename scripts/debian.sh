@@ -1,26 +1,29 @@
 # Sourced by release.sh and verify.sh: a release built as Debian's build
 # daemons build a package. git archive and dpkg-source make its source
-# package; mmdebstrap makes a root of Debian's archive, kept in the user's
-# cache; sbuild builds the package there, in user namespaces, without
-# network; apt fetches the C library's source. Debian's archive is that
-# which the machine's apt reads whose Release files Debian's archive key
-# signs, whatever a Release file says of itself.
+# package; mmdebstrap a root of Debian's archive, kept in the user's cache;
+# sbuild builds it there in user namespaces, without network; apt fetches
+# the C library's source. Debian's archive is what the machine's apt reads
+# that Debian's archive key signs, whatever a Release file says of itself.
 # shellcheck shell=bash
+# The rules of every script here, which the pipes below rely on.
+set -euo pipefail
 
 # The Debian release every release is built in, named here only: the
 # archive here serves its C library's source, and its program is the
 # cheaper.
 debian_release=bookworm
-# What the tools print is read in their untranslated words.
+# What tools print is read in their untranslated words; files get the
+# usual modes whatever the caller's umask, and a cache its group may write
+# is refused.
 export LC_ALL=C
-# Files and folders of the usual modes, whatever the caller's umask: a cache
-# its group may write is refused.
 umask 022
 me=${0##*/}
 me=${me%.sh}
-stop() { echo "$me: $*" >&2; exit 1; }
-
+# stop MESSAGE: the script stops, saying why, the message escaped where
+# it holds what a download or the archive named.
+stop() { printf '%s: ' "$me" >&2 && escaped "$*" >&2 && echo >&2 && exit 1; }
 # The forms of what a download or an archive names, checked before use.
+# shellcheck disable=SC2034 # verify.sh reads it
 package_form='^[a-z0-9][a-z0-9.+-]+(:[a-z0-9-]+)?$'
 version_form='^([0-9]+:)?[A-Za-z0-9][A-Za-z0-9.+~-]*$'
 file_form='^[A-Za-z0-9][A-Za-z0-9._+~-]*$'
@@ -32,20 +35,21 @@ can_build() {
     user=$(id -un)
     said=$(unshare --user --map-root-user true 2>&1) ||
         stop "user namespaces are refused here (${said##*: }): enable them (sysctl kernel.unprivileged_userns_clone=1 user.max_user_namespaces=15000)"
-    getsubids "$user" >/dev/null 2>&1 && getsubids -g "$user" >/dev/null 2>&1 ||
-        stop "$user has no subordinate ids, which sbuild maps the build's users to: have an administrator run ./dependencies.sh release in a clone as $user, or give them some (usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $user)"
+    ! getsubids "$user" >/dev/null 2>&1 || ! getsubids -g "$user" >/dev/null 2>&1 ||
+        return 0
+    stop "$user has no subordinate ids, which sbuild maps the build to: have an administrator give them some (usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $user)"
 }
 
-# open_cache: the user's cache, ~/.cache/rachmonik, made if missing, in
-# $cache, and locked: one release or verify at a time uses it. What it
-# keeps is taken on its word, so a cache that holds a link, anything
-# another user owns, or anything its group or others may write is refused.
+# open_cache: the user's cache, ~/.cache/rachmonik, in $cache, locked: one
+# release or verify at a time uses it. What it keeps is taken on its word,
+# so one that holds a link, or anything another user owns or its group or
+# others may write, is refused.
 open_cache() {
     local open lock
     cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik
-    mkdir -p "$cache/roots" "$cache/apt" "$cache/sources"
-    open=$(find "$cache" \( -type l -o ! -user "$EUID" -o -perm /022 \) -printf '%p, %u'"'"'s, mode %m\n' -quit)
-    [[ -z $open ]] || stop "refusing the cache: $(escaped "$open"): it must be this user's alone, and hold no link"
+    mkdir -p "$cache/roots" "$cache/sources"
+    open=$(find "$cache" \( -type l -o ! -user "$EUID" -o -perm /022 \) -printf "%p, %u's, mode %m\n" -quit)
+    [[ -z $open ]] || stop "refusing the cache: $open: it must be this user's alone, and hold no link"
     exec {lock}>>"$cache/lock"
     flock -n "$lock" && return
     echo "Waiting for another release or verify, which uses $cache"
@@ -53,86 +57,87 @@ open_cache() {
 }
 
 # private_apt HOME apt-get|apt-cache ARGUMENT...: apt with the sources,
-# lists and cache of the folder HOME alone, which takes nothing that the key
-# each source line names does not sign, whatever the machine's apt allows.
+# lists and cache of the folder HOME alone, which takes nothing that the
+# key a source line names does not sign, whatever the machine's apt allows.
 private_apt() {
     local home=$1 tool=$2
-    shift 2
-    mkdir -p "$home/parts" "$home/lists/partial" "$home/cache"
-    touch "$home/status" "$home/preferences"
+    mkdir -p "$home/parts" "$home/lists/partial"
+    touch "$home/status"
     "$tool" -q -o "Dir::Etc::sourcelist=$home/sources.list" -o "Dir::Etc::sourceparts=$home/parts" \
-        -o "Dir::Etc::preferences=$home/preferences" -o "Dir::Etc::preferencesparts=$home/parts" \
-        -o "Dir::Etc::trusted=$home/trusted.gpg" -o "Dir::Etc::trustedparts=$home/parts" \
+        -o "Dir::Etc::preferences=$home/parts/none" -o "Dir::Etc::preferencesparts=$home/parts" \
+        -o "Dir::Etc::trusted=$home/parts/none" -o "Dir::Etc::trustedparts=$home/parts" \
         -o Acquire::AllowInsecureRepositories=false -o Acquire::AllowWeakRepositories=false \
         -o Acquire::AllowDowngradeToInsecureRepositories=false -o APT::Get::AllowUnauthenticated=false \
         -o "Dir::State::lists=$home/lists" -o "Dir::State::status=$home/status" -o "Dir::Cache=$home/cache" \
-        -o Acquire::Languages=none -o APT::Sandbox::User=root "$@"
+        -o Acquire::Languages=none -o APT::Sandbox::User=root "${@:3}"
+}
+
+# apt_words SAID: what apt said of its failures, on one line.
+apt_words() {
+    local words
+    words=$(grep -E '^(E|W|Err):' <<<"$1" || :)
+    echo "${words//$'\n'/; }"
 }
 
 # archive_lines [SNAPSHOT]: a "deb" line for each of Debian's archives of
-# debian_release, its -updates and its -security suite: those of the
+# debian_release and its -updates and -security suites: those of the
 # machine's own release that its apt reads and Debian's key signs, each
 # bound to that key; with a time, Debian's snapshot archive as it was then.
 archive_lines() {
     local home=$cache/apt/machine own named uri suite label keyring
     # Debian's archive key, or the one RACHMONIK_ARCHIVE_KEYRING names (the
-    # tests' stand-in for Debian's archive), which goes into source lines.
+    # tests' stand-in for Debian's archive).
     keyring=${RACHMONIK_ARCHIVE_KEYRING:-/usr/share/keyrings/debian-archive-keyring.gpg}
-    [[ $keyring =~ ^/[A-Za-z0-9._/+-]+$ && -f $keyring ]] || stop "no keyring of Debian's archive at $(escaped "$keyring")"
+    [[ $keyring =~ ^/[A-Za-z0-9._/+-]+$ && -f $keyring ]] || stop "no keyring of Debian's archive at $keyring"
+    [[ -z ${1:-} || $1 =~ ^[0-9]{8}T[0-9]{6}Z$ ]] || stop "SNAPSHOT=$1 is no time of Debian's snapshot archive, such as 20261217T000000Z"
     own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    [[ -n $own ]] || stop "/etc/os-release names no release of this machine"
     mkdir -p "$home/none/partial"
     # shellcheck disable=SC2016 # apt's own fields, not the shell's
     named=$(apt-get -o "Dir::State::lists=$home/none" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
         indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages')
     named=$(sort -u <<<"$named")
+    # The machine's words reach a source line only as a URI and a suite.
     while read -r uri suite; do
-        # The machine's words reach a source line only as a URI and a suite.
-        [[ $uri =~ ^[a-z][a-z0-9+.-]*://[^][:space:]]+$ && $suite =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] &&
+        [[ ! $uri =~ ^[a-z][a-z0-9+.-]*://[^][:space:]]+$ || ! $suite =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] ||
             echo "deb [signed-by=$keyring] $uri $suite main"
     done <<<"$named" >"$home/sources.list"
+    rm -rf "$home/lists"
+    # shellcheck disable=SC2310 # one command, whose failures are read below
     private_apt "$home" apt-get update >"$home/update.log" 2>&1 || :
     # shellcheck disable=SC2016 # apt's own fields, not the shell's
     named=$(private_apt "$home" apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(LABEL)' 'Identifier: Packages')
     named=$(awk -v own="$own" '$2 == own || $2 == own "-updates" || $2 == own "-security"' <<<"$named" | sort -u)
-    [[ -n $named ]] || stop "this machine's apt reads no archive of Debian $own that Debian's key ($keyring) signs"
+    [[ -n $own && -n $named ]] || stop "this machine's apt reads no archive of Debian ${own:-} that Debian's key ($keyring) signs"
     while read -r uri suite label; do
-        if [[ -n ${1:-} ]]; then
-            [[ $1 =~ ^[0-9]{8}T[0-9]{6}Z$ ]] || stop "SNAPSHOT=$(escaped "$1") is no time of Debian's snapshot archive, such as 20261217T000000Z"
-            [[ $label == Debian-Security ]] && uri=debian-security || uri=debian
-            # Snapshots keep Release files whose validity ran out long ago.
-            echo "deb [check-valid-until=no signed-by=$keyring] http://snapshot.debian.org/archive/$uri/$1/ $debian_release${suite#"$own"} main"
+        suite=$debian_release${suite#"$own"}
+        if [[ -z ${1:-} ]]; then
+            echo "deb [signed-by=$keyring] $uri $suite main"
+        elif [[ $label == Debian-Security ]]; then
+            echo "deb [check-valid-until=no signed-by=$keyring] http://snapshot.debian.org/archive/debian-security/$1/ $suite main"
         else
-            echo "deb [signed-by=$keyring] $uri $debian_release${suite#"$own"} main"
+            # A snapshot's Release files ran out of validity long ago.
+            echo "deb [check-valid-until=no signed-by=$keyring] http://snapshot.debian.org/archive/debian/$1/ $suite main"
         fi
     done <<<"$named"
 }
 
-# apt_words SAID: what apt said of its failures, escaped, a line each.
-apt_words() {
-    local line
-    while read -r line; do
-        [[ $line != [EW]:* && $line != Err:* ]] || { escaped "$line"; echo; }
-    done <<<"$1"
-}
-
-# archive_of LINES: the private apt of those archives and their sources, in
-# $archive, its indices fetched; what apt says where it fails stops the
-# script.
+# archive_of LINES: in $archive, the private apt of those archives and
+# their sources, its indices fetched anew: where a fetch fails, apt would
+# go on with the index it had. A source index the archive lacks is no
+# failure: it serves no source then, which libc_source says.
 archive_of() {
-    local odd
-    archive=$cache/apt/$(sha256sum <<<"$1" | cut -c1-16)
+    local key odd
+    key=$(sha256sum <<<"$1")
+    archive=$cache/apt/${key:0:16}
     mkdir -p "$archive"
     printf '%s\n' "$1" "${1//deb /deb-src }" >"$archive/sources.list"
-    # Fetched anew each time: where a fetch fails, apt would go on using the
-    # index it had, and name versions the archive no longer serves.
     rm -rf "$archive/lists"
-    private_apt "$archive" apt-get update >"$archive/update.log" 2>&1 && return
-    # A source index the archive does not have is no failure: it serves no
-    # source, which libc_source says.
-    odd=$(grep -E '^(E|W): ' "$archive/update.log" |
-        grep -v -e '/source/Sources[^ ]*  404 ' -e '^E: Some index files failed to download' || :)
-    [[ -z $odd ]] || stop "the archive's indices cannot be had: $(apt_words "$odd")"
+    # shellcheck disable=SC2310 # one command, whose failures are read below
+    private_apt "$archive" apt-get update >"$archive/update.log" 2>&1 || :
+    odd=$(grep -E '^(E|W): ' "$archive/update.log" || :)
+    odd=$(grep -v -e '/source/Sources[^ ]*  404 ' -e '^E: Some index files failed to download' <<<"$odd" || :)
+    odd=$(apt_words "$odd")
+    [[ -z $odd ]] || stop "the archive's indices cannot be had: $odd"
 }
 
 # build_depends DSC: the packages its Build-Depends names, comma separated.
@@ -142,67 +147,75 @@ build_depends() {
 }
 
 # source_package COMMIT OUT [trial]: rachmonik's Debian source package of
-# COMMIT in OUT, each file as git stores it: the .orig.tar.gz by git archive,
-# whose header names the commit, without debian/ (.gitattributes), which
-# dpkg-source packs as the .debian.tar.xz beside the .dsc. A trial's
-# version says so.
+# COMMIT in OUT, each file as git stores it, whatever the builder's git
+# settings: the .orig.tar.gz by git archive, whose header names the commit,
+# without debian/ (.gitattributes), which dpkg-source packs as the
+# .debian.tar.xz. A trial's version says so.
 source_package() {
-    local commit=$1 out=$2 version upstream tree git
-    git=(git -C "$top" -c core.attributesFile=/dev/null -c tar.umask=0022 archive)
-    version=$(git -C "$top" show "$commit:debian/changelog" | dpkg-parsechangelog -l- -SVersion)
+    local version upstream tree git=(git -C "$top" -c core.attributesFile=/dev/null -c core.autocrlf=false
+        -c core.eol=lf -c tar.umask=0022 archive)
+    version=$(git -C "$top" show "$1:debian/changelog" | dpkg-parsechangelog -l- -SVersion)
     [[ -z ${3:-} ]] || version=${version%-*}~trial-${version##*-}
     upstream=${version%-*}
     scratch tree
-    "${git[@]}" --prefix="rachmonik-$upstream/" "$commit" | gzip -9n >"$tree/rachmonik_$upstream.orig.tar.gz"
+    "${git[@]}" --prefix="rachmonik-$upstream/" "$1" | gzip -9n >"$tree/rachmonik_$upstream.orig.tar.gz"
     tar -C "$tree" -xzf "$tree/rachmonik_$upstream.orig.tar.gz"
-    "${git[@]}" --prefix="rachmonik-$upstream/debian/" "$commit:debian" | tar -C "$tree" -xf -
+    "${git[@]}" --prefix="rachmonik-$upstream/debian/" "$1:debian" | tar -C "$tree" -xf -
     [[ -z ${3:-} ]] || sed -i "1s/([^)]*)/($version)/" "$tree/rachmonik-$upstream/debian/changelog"
     (cd "$tree/rachmonik-$upstream" && dpkg-source --threads-max=1 -b .) >/dev/null
-    mv "$tree"/rachmonik_* "$out/"
+    mv "$tree"/rachmonik_* "$2/"
 }
 
-# root VARIABLE VARIANT INCLUDE: a root of mmdebstrap's VARIANT of Debian's
-# archive ($archive) holding INCLUDE ("NAME" or "NAME=VERSION", comma
-# separated) and what it needs, with no setuid or setgid program, kept in
-# the cache as KEY.tar beside its sums and packages; its path in VARIABLE.
-# A kept root is used while its bytes are those it was made with and,
-# unless every version is given, its versions are the archive's newest.
-# The newest two roots stay.
+# root VARIANT INCLUDE: the path of a root of mmdebstrap's VARIANT of
+# $archive holding INCLUDE ("NAME" or "NAME=VERSION", comma separated) and
+# what it needs, with no setuid or setgid program, kept in the cache as
+# KEY.tar beside its sums and packages. A kept root is used while its bytes
+# are those it was made with and, unless every version is given, the
+# archive has no newer version of its packages. The newest two stay. What
+# it does goes to standard error.
 root() {
-    local -n made_root=$1
-    local key kept making subgid versions newest
-    key=$(sha256sum <<<"$2 $3 $(<"$archive/sources.list")" | cut -c1-16)
-    kept=$cache/roots/$key
-    made_root=$kept.tar
-    if [[ -f $kept.sha256 ]] && (cd "$cache/roots" && sha256sum --quiet --strict -c "$key.sha256") >/dev/null 2>&1; then
-        [[ $3 == *=* ]] && return
-        # shellcheck disable=SC2046 # one package a word
-        newest=$(private_apt "$archive" apt-cache policy $(cut -d' ' -f1 "$kept.packages") |
-            awk '/^[^ ].*:$/ { name = substr($1, 1, length($1) - 1) } $1 == "Candidate:" { print name, $2 }' | sort)
-        [[ $newest != "$(sort "$kept.packages")" ]] || { touch "$kept.tar"; return; }
+    local key kept making user subgid status=0 names newest packages
+    key=$(cat - "$archive/sources.list" <<<"$1 $2" | sha256sum)
+    kept=$cache/roots/${key:0:16}
+    if [[ -f $kept.sha256 ]]; then
+        if ! (cd "$cache/roots" && sha256sum --quiet --strict -c "${kept##*/}.sha256") >/dev/null 2>&1; then
+            echo "Refusing the kept root $kept.tar: its bytes are not those it was made with" >&2
+        elif [[ $2 == *=* ]]; then
+            echo "$kept.tar"
+            return
+        else
+            names=$(cut -d' ' -f1 "$kept.packages")
+            # shellcheck disable=SC2086 # one package a word
+            newest=$(private_apt "$archive" apt-cache policy $names)
+            newest=$(awk '/^[^ ].*:$/ { name = substr($1, 1, length($1) - 1) } $1 == "Candidate:" { print name, $2 }' <<<"$newest" | sort)
+            packages=$(<"$kept.packages")
+            [[ $newest != "$packages" ]] || { touch "$kept.tar" && echo "$kept.tar" && return; }
+        fi
     fi
     rm -f "$kept".*
-    # mmdebstrap makes the root in a folder only its namespace's root may
-    # pass besides this user (its group is this user's first subordinate
-    # gid), as the root's /tmp is anyone's to write; so apt fetches as that
-    # root rather than as _apt.
+    # Made in a folder that only mmdebstrap's namespace root may pass besides
+    # this user (its group is this user's first subordinate gid), as the
+    # root's /tmp is anyone's to write; so apt fetches as that root.
     scratch making
-    subgid=$(getsubids -g "$(id -un)")
+    user=$(id -un)
+    subgid=$(getsubids -g "$user")
     read -r _ _ subgid _ <<<"$subgid"
     unshare --map-root-user --map-groups="$subgid,1,1" chgrp 1 "$making"
     chmod 710 "$making"
-    echo "Making a root of Debian $debian_release for the build (log: $cache/roots/make.log)"
+    echo "Making a root of Debian $debian_release for the build (log: $cache/roots/make.log)" >&2
     # shellcheck disable=SC2016 # $1 is the root, as mmdebstrap's hooks get it
-    TMPDIR=$making mmdebstrap --mode=unshare --format=tar --variant="$2" --include="$3" --aptopt='Acquire::Languages "none"' \
-        --aptopt='APT::Sandbox::User "root"' --customize-hook='find "$1" -xdev -type f -perm /6000 -exec chmod ug-s {} +' \
-        "$debian_release" "$kept.new" - <"$archive/sources.list" >"$cache/roots/make.log" 2>&1 ||
-        { tail -n 20 "$cache/roots/make.log" >&2; rm -f "$kept.new"; stop "mmdebstrap could not make the root"; }
-    versions=$(tar -xOf "$kept.new" ./var/lib/dpkg/status)
-    awk '/^Package: / { name = $2 } /^Version: / { print name, $2 }' <<<"$versions" | sort >"$kept.packages"
+    TMPDIR=$making mmdebstrap --mode=unshare --format=tar --variant="$1" --include="$2" \
+        --aptopt='Acquire::Languages "none"' --aptopt='APT::Sandbox::User "root"' \
+        --customize-hook='find "$1" -xdev -type f -perm /6000 -exec chmod ug-s {} +' \
+        "$debian_release" "$kept.new" - <"$archive/sources.list" >"$cache/roots/make.log" 2>&1 || status=$?
+    [[ $status -eq 0 ]] || { tail -n 20 "$cache/roots/make.log" >&2; rm -f "$kept.new"; stop "mmdebstrap could not make the root"; }
+    packages=$(tar -xOf "$kept.new" ./var/lib/dpkg/status)
+    awk '/^Package: / { name = $2 } /^Version: / { print name, $2 }' <<<"$packages" | sort >"$kept.packages"
     mv "$kept.new" "$kept.tar"
-    (cd "$cache/roots" && sha256sum "$key.tar" "$key.packages" >"$key.sha256")
+    (cd "$cache/roots" && sha256sum "${kept##*/}.tar" "${kept##*/}.packages" >"${kept##*/}.sha256")
     find "$cache/roots" -name '*.tar' -printf '%T@ %f\n' | sort -rn | tail -n +3 |
         while read -r _ old; do rm -f "$cache/roots/${old%.tar}".*; done
+    echo "$kept.tar"
 }
 
 # sbuild_build DSC ROOT OUT LOG: the package DSC built by sbuild in a copy
@@ -212,38 +225,55 @@ sbuild_build() {
     local home
     scratch home
     echo '1;' >"$home/config.pl"
-    echo "Building $(basename "$1") with sbuild (log: $4)"
-    (cd "$3" && env -i PATH="$PATH" HOME="$home" SBUILD_CONFIG="$home/config.pl" \
-        sbuild --chroot-mode=unshare --chroot="$2" --dist="$debian_release" --nolog --build-path=/build/rachmonik \
-        --no-apt-update --no-apt-upgrade --no-apt-distupgrade --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
-        "$1") >"$4" 2>&1 || { tail -n 20 "$4" >&2; stop "sbuild could not build the package (log: $4)"; }
+    echo "Building ${1##*/} with sbuild (log: $4)"
+    (cd "$3" && env -i PATH="$PATH" HOME="$home" SBUILD_CONFIG="$home/config.pl" sbuild --chroot-mode=unshare \
+        --chroot="$2" --dist="$debian_release" --nolog --build-path=/build/rachmonik --no-apt-update \
+        --no-apt-upgrade --no-apt-distupgrade --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$1") >"$4" 2>&1 ||
+        { tail -n 20 "$4" >&2; stop "sbuild could not build the package (log: $4)"; }
+}
+
+# linked_libc DEB: the version of glibc its Built-Using names.
+linked_libc() {
+    local fields
+    fields=$(dpkg-deb -f "$1" Built-Using)
+    sed -n 's/.*glibc (= \([^)]*\)).*/\1/p' <<<"$fields"
 }
 
 # libc_source VERSION OUT: Debian's source package of glibc VERSION, its
 # files copied into OUT and named, as apt fetches them, checking each
-# against the archive's signed index. The copy kept in the cache is handed
+# against the archive's signed index. The kept copy in the cache is handed
 # to apt again, which fetches anew whatever no longer matches. Where the
-# archive has no such source, it says so on standard error and names
-# nothing; any other failure stops the script, in apt's words.
+# archive does not have that source, it says so on standard error and
+# names nothing; any other failure stops the script, in apt's words.
 libc_source() {
-    local kept=$cache/sources/glibc_${1#*:} said files file empty
-    [[ $1 =~ $version_form ]] || stop "$(escaped "$1") is no version of glibc"
+    local kept=$cache/sources/glibc_${1#*:} said files file empty status=0
+    [[ $1 =~ $version_form ]] || stop "$1 is no version of glibc"
     mkdir -p "$kept"
-    # Asked in an empty folder: in the kept one, apt names only what it
-    # would fetch.
+    # apt names the files asked for in an empty folder: in the kept one,
+    # only those it would fetch.
     scratch empty
-    if ! said=$(cd "$empty" && private_apt "$archive" apt-get source --download-only --print-uris "glibc=$1" 2>&1); then
-        [[ $said =~ (Can not find version|Unable to find a source package|You must put some .deb-src. URIs) ]] ||
-            stop "apt could not find glibc's source: $(apt_words "$said")"
+    # shellcheck disable=SC2310 # one command, whose status is apt's
+    said=$(cd "$empty" && private_apt "$archive" apt-get source --download-only --print-uris "glibc=$1" 2>&1) || status=$?
+    if [[ $status -ne 0 && $said =~ (Can not find version|Unable to find a source package|You must put some .deb-src. URIs) ]]; then
         echo "$me: the archive does not serve the source of glibc $1, which the program links" >&2
         return
     fi
+    [[ $status -eq 0 ]] || { said=$(apt_words "$said"); stop "apt could not find glibc's source: $said"; }
     files=$(awk -F"'" 'NF == 3 { split($3, rest, " "); print rest[1] }' <<<"$said")
+    # shellcheck disable=SC2310 # one command, whose status is apt's
     said=$(cd "$kept" && private_apt "$archive" apt-get source --download-only "glibc=$1" 2>&1) ||
-        stop "apt could not fetch glibc's source: $(apt_words "$said")"
+        { said=$(apt_words "$said"); stop "apt could not fetch glibc's source: $said"; }
     for file in $files; do
-        [[ $file =~ $file_form ]] || stop "apt names a file $(escaped "$file")"
+        [[ $file =~ $file_form ]] || stop "apt names a file $file"
         cp "$kept/$file" "$2/"
         echo "$file"
     done
+}
+
+# sums FOLDER: SHA256SUMS of what every builder makes byte for byte: every
+# file but the .buildinfo and .changes, which carry the builder's date.
+sums() {
+    (cd "$1" && find . -maxdepth 1 -type f ! -name '*.buildinfo' ! -name '*.changes' ! -name SHA256SUMS -printf '%P\0' |
+        sort -z | xargs -0 sha256sum) >"$1/SHA256SUMS.new"
+    mv "$1/SHA256SUMS.new" "$1/SHA256SUMS"
 }

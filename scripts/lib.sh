@@ -12,14 +12,13 @@ shopt -s inherit_errexit
 export GIT_NO_REPLACE_OBJECTS=1
 
 # at_exit COMMAND [ARGUMENT...]: runs the command when the script ends, also
-# when it is interrupted (Ctrl-C) or stopped (SIGTERM), before whatever was
-# registered earlier; the script's status is in exit_status. The command is
-# kept as its words, never as text to be read again, so a path in it stays a
-# path whatever it holds. A failing action neither keeps the others from
-# running nor turns the script's own status into its.
+# when it is interrupted or stopped, before whatever was registered
+# earlier; the script's status is in exit_status. The command is kept as
+# its words, never as text read again, so a path in it stays a path. A
+# failing action neither keeps the others from running nor changes the
+# script's status.
 exit_actions=0
 at_exit() {
-    declare -ga "exit_action_$exit_actions"
     local -n exit_action=exit_action_$exit_actions
     exit_action=("$@")
     exit_actions=$((exit_actions + 1))
@@ -38,34 +37,20 @@ trap run_exit_actions EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# scratch VARIABLE: a new temporary folder, removed at exit, its path put
-# in the variable named.
+# scratch VARIABLE: a new temporary folder, removed at exit, its path put in
+# the variable named.
 scratch() {
     local -n folder=$1
     folder=$(mktemp -d)
     at_exit rm -rf --one-file-system -- "$folder"
 }
 
-# escaped TEXT...: each text as the shell would write it where it holds
-# anything but printable ASCII, so that nothing a download says can move
-# the cursor or repaint the screen.
+# escaped TEXT: the text as the shell would write it where it holds anything
+# but printable ASCII, so that nothing a download says can move the cursor
+# or repaint the screen.
 escaped() {
-    local LC_ALL=C text
-    for text do
-        if [[ $text == *[![:print:]]* ]]; then printf '%q' "$text"; else printf '%s' "$text"; fi
-    done
-}
-
-# matches NAME 'GLOB...': whether NAME matches one of the globs, as the
-# tests' choices of rows and cases are given; each status is an answer.
-matches() {
-    local glob globs
-    read -ra globs <<<"$2"
-    for glob in "${globs[@]}"; do
-        # shellcheck disable=SC2053 # the pattern is a glob, on purpose
-        [[ $1 != $glob ]] || return 0
-    done
-    return 1
+    local LC_ALL=C
+    if [[ $1 == *[![:print:]]* ]]; then printf '%q' "$1"; else printf '%s' "$1"; fi
 }
 
 # How to run a command as root: nothing as root, "sudo" where it is

@@ -1,12 +1,10 @@
 #!/bin/bash
 # make release: the commit checked out as a Debian source package, built by
-# sbuild in a root of Debian's archive (debian.sh), the C library's source
-# beside it where the archive serves it, and SHA256SUMS of every file that
-# any builder makes byte for byte, in OUT. The .buildinfo and .changes
-# carry the builder's date, so SHA256SUMS leaves them out. Tracked files
-# that differ from the commit stop it, named; TRIAL=1 packs the work tree as
-# it stands instead, with trial in every name. Made whole beside OUT, it
-# replaces OUT only at the end, so one that fails leaves OUT as it was.
+# sbuild in a root of Debian's archive (debian.sh), with the C library's
+# source beside it where the archive serves it and SHA256SUMS, into OUT,
+# which it replaces only once the whole release is made. Tracked files that
+# differ from the commit stop it, named; with TRIAL set it packs the work
+# tree as it stands, with trial in every name.
 # Usage: [TRIAL=1] scripts/release.sh OUT
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,7 +13,7 @@ top=$(cd "$here/.." && pwd)
 . "$here/debian.sh"
 [[ $# -eq 1 ]] || { echo "usage: $0 OUT" >&2; exit 2; }
 
-# What git status shows of tracked files, and the files it is told to pass
+# What git status shows of tracked files, and those it is told to pass
 # over (update-index --assume-unchanged or --skip-worktree), by content.
 changed() {
     local how file listed ours theirs
@@ -23,8 +21,7 @@ changed() {
     listed=$(git -C "$top" ls-files -v)
     while read -r how file; do
         [[ $how == [a-zS] ]] || continue
-        [[ -e $top/$file ]] || { echo "$file"; continue; }
-        ours=$(git -C "$top" hash-object --path="$file" -- "$top/$file")
+        ours=$(git -C "$top" hash-object --path="$file" -- "$top/$file" 2>/dev/null) || ours=missing
         theirs=$(git -C "$top" rev-parse "HEAD:$file")
         [[ $ours == "$theirs" ]] || echo "$file"
     done <<<"$listed"
@@ -35,46 +32,40 @@ if [[ -n ${TRIAL:-} ]]; then
     trial=$(git -C "$top" stash create)
     commit=${trial:-$commit}
 elif [[ -n $files ]]; then
-    stop "the work tree differs from commit ${commit:0:12} in $(escaped "${files//$'\n'/, }"): commit the change, or make a trial release (make release TRIAL=1)"
+    stop "the work tree differs from commit ${commit:0:12} in ${files//$'\n'/, }: commit the change, or make a trial release (make release TRIAL=1)"
 fi
 can_build
 open_cache
-
 mkdir -p "$(dirname "$1")"
-out=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+out=$(cd "$(dirname "$1")" && pwd)/${1##*/}
 stage=$(mktemp -d "$out.XXXXXX")
 at_exit rm -rf --one-file-system -- "$stage"
-mkdir "$stage/release"
 release=$stage/release
+mkdir "$release"
+
 source_package "$commit" "$release" ${TRIAL:+trial}
 dsc=$(cd "$release" && echo *.dsc)
-lines=$(archive_lines)
+lines=$(archive_lines "")
 archive_of "$lines"
-# sbuild installs fakeroot in every build.
 needs=$(build_depends "$release/$dsc")
-# sbuild installs fakeroot in every build; autopkgtest, which tests the
+# sbuild installs fakeroot in every build, and autopkgtest, which tests the
 # package in this root, needs apt-utils.
-root root buildd "$needs,fakeroot,apt-utils"
+root=$(root buildd "$needs,fakeroot,apt-utils")
 sbuild_build "$release/$dsc" "$root" "$release" "$out.log"
-
 name=${dsc%.dsc}
-upstream=${name#*_}
-upstream=${upstream%-*}
-deb=${name}_$(dpkg --print-architecture).deb
-libc=$(dpkg-deb -f "$release/$deb" Built-Using)
-libc=$(sed -n 's/.*glibc (= \([^)]*\)).*/\1/p' <<<"$libc")
+version=${name#*_}
+upstream=${version%-*}
+deb=${name}_$(dpkg --print-architecture)
+cpu=$(dpkg-architecture -qDEB_HOST_GNU_CPU 2>/dev/null)
+libc=$(linked_libc "$release/$deb.deb")
 offered=$(libc_source "$libc" "$release")
-cpu=$(dpkg-architecture -qDEB_HOST_GNU_CPU)
-promised=("$dsc" "rachmonik_$upstream.orig.tar.gz" "$name.debian.tar.xz" "$deb" "${deb%.deb}.buildinfo"
-    "${deb%.deb}.changes" "Rachmonik-$upstream-win32.zip" "Rachmonik-$upstream-linux-$cpu.tar.gz")
-[[ -z $offered ]] || mapfile -t -O "${#promised[@]}" promised <<<"$offered"
+promised=("$dsc" "rachmonik_$upstream.orig.tar.gz" "$name.debian.tar.xz" "$deb.deb" "$deb.buildinfo" "$deb.changes"
+    "Rachmonik-$upstream-win32.zip" "Rachmonik-$upstream-linux-$cpu.tar.gz")
+[[ -z $offered ]] || mapfile -t -O 8 promised <<<"$offered"
 for file in "${promised[@]}"; do
     [[ -f $release/$file ]] || stop "the build made no $file"
 done
-(cd "$release" && find . -maxdepth 1 -type f ! -name '*.buildinfo' ! -name '*.changes' -printf '%P\0' | sort -z |
-    xargs -0 sha256sum) >"$stage/SHA256SUMS"
-mv "$stage/SHA256SUMS" "$release/"
-
+sums "$release"
 chmod 755 "$release"
 [[ ! -e $out ]] || mv "$out" "$stage/previous"
 mv "$release" "$out"

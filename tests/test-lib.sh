@@ -6,6 +6,18 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 failures=0
 
+# matches NAME 'GLOB...': whether NAME matches one of the globs, as the
+# choices of rows and cases are given; each status is an answer.
+matches() {
+    local glob globs
+    read -ra globs <<<"$2"
+    for glob in "${globs[@]}"; do
+        # shellcheck disable=SC2053 # the pattern is a glob, on purpose
+        [[ $1 != $glob ]] || return 0
+    done
+    return 1
+}
+
 # A command that stops the test outside a check says where it did.
 set -E
 trap 'stopped_at="line $LINENO: $BASH_COMMAND"' ERR
