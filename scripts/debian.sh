@@ -1,49 +1,40 @@
 # Sourced by release.sh and verify.sh: a release built as Debian's build
-# daemons build a package. git archive and dpkg-source make its source
-# package; mmdebstrap a root of Debian's archive, kept in the user's cache;
-# sbuild builds it there in user namespaces, without network; apt fetches
-# the C library's source. Debian's archive is what the machine's apt reads
-# that Debian's archive key signs, whatever a Release file says of itself.
+# daemons build a package, from Debian's archive as the machine's apt reads
+# it, where Debian's archive key signs it, whatever a Release file says.
 # shellcheck shell=bash
 # The rules of every script here, which the pipes below rely on.
 set -euo pipefail
-
 # The Debian release every release is built in, named here only: the
-# archive here serves its C library's source, and its program is the
-# cheaper.
+# archive here serves its C library's source, and its program is the cheaper.
 debian_release=bookworm
-# What tools print is read in their untranslated words; files get the
-# usual modes whatever the caller's umask, and a cache its group may write
-# is refused.
+# Tools' words are read untranslated; the usual modes, whatever the umask,
+# as a cache its group may write is refused.
 export LC_ALL=C
 umask 022
 me=${0##*/}
 me=${me%.sh}
-# stop MESSAGE: the script stops, saying why, the message escaped where
-# it holds what a download or the archive named.
+# stop MESSAGE: the script stops, saying why, escaped where the message
+# holds what a download or an archive named.
 stop() { printf '%s: ' "$me" >&2 && escaped "$*" >&2 && echo >&2 && exit 1; }
-# The forms of what a download or an archive names, checked before use.
 # shellcheck disable=SC2034 # verify.sh reads it
 package_form='^[a-z0-9][a-z0-9.+-]+(:[a-z0-9-]+)?$'
 version_form='^([0-9]+:)?[A-Za-z0-9][A-Za-z0-9.+~-]*$'
 file_form='^[A-Za-z0-9][A-Za-z0-9._+~-]*$'
 
-# sbuild maps the build's users to this user's subordinate ids, in user
+# sbuild maps a build's users to this user's subordinate ids, in user
 # namespaces, which Debian allows every user by default.
 can_build() {
     local said user
     user=$(id -un)
     said=$(unshare --user --map-root-user true 2>&1) ||
         stop "user namespaces are refused here (${said##*: }): enable them (sysctl kernel.unprivileged_userns_clone=1 user.max_user_namespaces=15000)"
-    ! getsubids "$user" >/dev/null 2>&1 || ! getsubids -g "$user" >/dev/null 2>&1 ||
-        return 0
+    ! getsubids "$user" >/dev/null 2>&1 || ! getsubids -g "$user" >/dev/null 2>&1 || return 0
     stop "$user has no subordinate ids, which sbuild maps the build to: have an administrator give them some (usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $user)"
 }
 
-# open_cache: the user's cache, ~/.cache/rachmonik, in $cache, locked: one
-# release or verify at a time uses it. What it keeps is taken on its word,
-# so one that holds a link, or anything another user owns or its group or
-# others may write, is refused.
+# open_cache: ~/.cache/rachmonik in $cache, locked: one release or verify
+# at a time uses it. It is taken on its word, so one holding a link or
+# anything another user owns or its group or others may write is refused.
 open_cache() {
     local open lock
     cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik
@@ -56,14 +47,14 @@ open_cache() {
     flock "$lock"
 }
 
-# private_apt HOME apt-get|apt-cache ARGUMENT...: apt with the sources,
-# lists and cache of the folder HOME alone, which takes nothing that the
-# key a source line names does not sign, whatever the machine's apt allows.
+# private_apt HOME apt-get|apt-cache ARGUMENT...: apt of the folder HOME's
+# sources, lists and cache alone, taking nothing that the key a source line
+# names does not sign, whatever the machine's apt allows.
 private_apt() {
-    local home=$1 tool=$2
+    local home=$1
     mkdir -p "$home/parts" "$home/lists/partial"
     touch "$home/status"
-    "$tool" -q -o "Dir::Etc::sourcelist=$home/sources.list" -o "Dir::Etc::sourceparts=$home/parts" \
+    "$2" -q -o "Dir::Etc::sourcelist=$home/sources.list" -o "Dir::Etc::sourceparts=$home/parts" \
         -o "Dir::Etc::preferences=$home/parts/none" -o "Dir::Etc::preferencesparts=$home/parts" \
         -o "Dir::Etc::trusted=$home/parts/none" -o "Dir::Etc::trustedparts=$home/parts" \
         -o Acquire::AllowInsecureRepositories=false -o Acquire::AllowWeakRepositories=false \
@@ -71,22 +62,19 @@ private_apt() {
         -o "Dir::State::lists=$home/lists" -o "Dir::State::status=$home/status" -o "Dir::Cache=$home/cache" \
         -o Acquire::Languages=none -o APT::Sandbox::User=root "${@:3}"
 }
-
-# apt_words SAID: what apt said of its failures, on one line.
-apt_words() {
+apt_words() { # SAID: what apt said of its failures, on one line
     local words
     words=$(grep -E '^(E|W|Err):' <<<"$1" || :)
     echo "${words//$'\n'/; }"
 }
 
 # archive_lines [SNAPSHOT]: a "deb" line for each of Debian's archives of
-# debian_release and its -updates and -security suites: those of the
-# machine's own release that its apt reads and Debian's key signs, each
-# bound to that key; with a time, Debian's snapshot archive as it was then.
+# debian_release and its -updates and -security suites, from those of the
+# machine's own release that its apt reads and Debian's key (or
+# RACHMONIK_ARCHIVE_KEYRING, the tests' stand-in) signs, each bound to that
+# key; with a time, Debian's snapshot archive as it was then.
 archive_lines() {
     local home=$cache/apt/machine own named uri suite label keyring
-    # Debian's archive key, or the one RACHMONIK_ARCHIVE_KEYRING names (the
-    # tests' stand-in for Debian's archive).
     keyring=${RACHMONIK_ARCHIVE_KEYRING:-/usr/share/keyrings/debian-archive-keyring.gpg}
     [[ $keyring =~ ^/[A-Za-z0-9._/+-]+$ && -f $keyring ]] || stop "no keyring of Debian's archive at $keyring"
     [[ -z ${1:-} || $1 =~ ^[0-9]{8}T[0-9]{6}Z$ ]] || stop "SNAPSHOT=$1 is no time of Debian's snapshot archive, such as 20261217T000000Z"
@@ -95,36 +83,31 @@ archive_lines() {
     # shellcheck disable=SC2016 # apt's own fields, not the shell's
     named=$(apt-get -o "Dir::State::lists=$home/none" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
         indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages')
-    named=$(sort -u <<<"$named")
     # The machine's words reach a source line only as a URI and a suite.
     while read -r uri suite; do
         [[ ! $uri =~ ^[a-z][a-z0-9+.-]*://[^][:space:]]+$ || ! $suite =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] ||
             echo "deb [signed-by=$keyring] $uri $suite main"
     done <<<"$named" >"$home/sources.list"
     rm -rf "$home/lists"
-    # shellcheck disable=SC2310 # one command, whose failures are read below
+    # shellcheck disable=SC2310 # what apt fetched is what counts
     private_apt "$home" apt-get update >"$home/update.log" 2>&1 || :
     # shellcheck disable=SC2016 # apt's own fields, not the shell's
     named=$(private_apt "$home" apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(LABEL)' 'Identifier: Packages')
     named=$(awk -v own="$own" '$2 == own || $2 == own "-updates" || $2 == own "-security"' <<<"$named" | sort -u)
-    [[ -n $own && -n $named ]] || stop "this machine's apt reads no archive of Debian ${own:-} that Debian's key ($keyring) signs"
+    [[ -n $own && -n $named ]] || stop "this machine's apt reads no archive of Debian $own that Debian's key ($keyring) signs"
     while read -r uri suite label; do
         suite=$debian_release${suite#"$own"}
-        if [[ -z ${1:-} ]]; then
-            echo "deb [signed-by=$keyring] $uri $suite main"
-        elif [[ $label == Debian-Security ]]; then
-            echo "deb [check-valid-until=no signed-by=$keyring] http://snapshot.debian.org/archive/debian-security/$1/ $suite main"
-        else
-            # A snapshot's Release files ran out of validity long ago.
-            echo "deb [check-valid-until=no signed-by=$keyring] http://snapshot.debian.org/archive/debian/$1/ $suite main"
-        fi
+        [[ -z ${1:-} ]] && echo "deb [signed-by=$keyring] $uri $suite main" && continue
+        [[ $label == Debian-Security ]] && uri=debian-security || uri=debian
+        # A snapshot's Release files ran out of validity long ago.
+        echo "deb [check-valid-until=no signed-by=$keyring] http://snapshot.debian.org/archive/$uri/$1/ $suite main"
     done <<<"$named"
 }
 
 # archive_of LINES: in $archive, the private apt of those archives and
-# their sources, its indices fetched anew: where a fetch fails, apt would
-# go on with the index it had. A source index the archive lacks is no
-# failure: it serves no source then, which libc_source says.
+# their sources, its indices fetched anew, as where a fetch fails apt goes
+# on with the index it had. A source index the archive lacks is no failure:
+# it serves no source then, which libc_source says.
 archive_of() {
     local key odd
     key=$(sha256sum <<<"$1")
@@ -132,25 +115,22 @@ archive_of() {
     mkdir -p "$archive"
     printf '%s\n' "$1" "${1//deb /deb-src }" >"$archive/sources.list"
     rm -rf "$archive/lists"
-    # shellcheck disable=SC2310 # one command, whose failures are read below
+    # shellcheck disable=SC2310 # its failures are read below
     private_apt "$archive" apt-get update >"$archive/update.log" 2>&1 || :
-    odd=$(grep -E '^(E|W): ' "$archive/update.log" || :)
-    odd=$(grep -v -e '/source/Sources[^ ]*  404 ' -e '^E: Some index files failed to download' <<<"$odd" || :)
+    odd=$(grep -E '^(E|W): ' "$archive/update.log" | grep -v -e '/source/Sources[^ ]*  404 ' -e '^E: Some index files' || :)
     odd=$(apt_words "$odd")
     [[ -z $odd ]] || stop "the archive's indices cannot be had: $odd"
 }
 
-# build_depends DSC: the packages its Build-Depends names, comma separated.
-build_depends() {
+build_depends() { # DSC: the packages its Build-Depends names, comma separated
     perl -MDpkg::Control -MDpkg::Deps -e '$dsc = Dpkg::Control->new(type => CTRL_PKG_SRC); $dsc->load($ARGV[0]);
         print join(",", map { $_->{package} } deps_parse($dsc->{"Build-Depends"}, build_dep => 1, reduce_restrictions => 1)->get_deps)' "$1"
 }
 
-# source_package COMMIT OUT [trial]: rachmonik's Debian source package of
-# COMMIT in OUT, each file as git stores it, whatever the builder's git
-# settings: the .orig.tar.gz by git archive, whose header names the commit,
-# without debian/ (.gitattributes), which dpkg-source packs as the
-# .debian.tar.xz. A trial's version says so.
+# source_package COMMIT OUT [trial]: rachmonik's source package of COMMIT in
+# OUT, each file as git stores it, whatever the builder's git settings: the
+# .orig.tar.gz by git archive, whose header names the commit, without
+# debian/ (.gitattributes), which dpkg-source packs as the .debian.tar.xz.
 source_package() {
     local version upstream tree git=(git -C "$top" -c core.attributesFile=/dev/null -c core.autocrlf=false
         -c core.eol=lf -c tar.umask=0022 archive)
@@ -168,37 +148,33 @@ source_package() {
 
 # root VARIANT INCLUDE: the path of a root of mmdebstrap's VARIANT of
 # $archive holding INCLUDE ("NAME" or "NAME=VERSION", comma separated) and
-# what it needs, with no setuid or setgid program, kept in the cache as
-# KEY.tar beside its sums and packages. A kept root is used while its bytes
-# are those it was made with and, unless every version is given, the
-# archive has no newer version of its packages. The newest two stay. What
-# it does goes to standard error.
+# what it needs, no program setuid or setgid, kept in the cache beside its
+# sums and packages while its bytes are those it was made with and, unless
+# every version is given, the archive has none newer. The newest two stay.
 root() {
-    local key kept making user subgid status=0 names newest packages
+    local key kept making subgid status=0 names newest packages
     key=$(cat - "$archive/sources.list" <<<"$1 $2" | sha256sum)
     kept=$cache/roots/${key:0:16}
-    if [[ -f $kept.sha256 ]]; then
-        if ! (cd "$cache/roots" && sha256sum --quiet --strict -c "${kept##*/}.sha256") >/dev/null 2>&1; then
-            echo "Refusing the kept root $kept.tar: its bytes are not those it was made with" >&2
-        elif [[ $2 == *=* ]]; then
-            echo "$kept.tar"
-            return
-        else
-            names=$(cut -d' ' -f1 "$kept.packages")
+    if [[ -f $kept.sha256 ]] && ! (cd "$cache/roots" && sha256sum --quiet --strict -c "${kept##*/}.sha256") >/dev/null 2>&1; then
+        echo "Refusing the kept root $kept.tar: its bytes are not those it was made with" >&2
+    elif [[ -f $kept.sha256 ]]; then
+        packages=$(<"$kept.packages")
+        newest=$packages
+        if [[ $2 != *=* ]]; then
+            names=$(cut -d' ' -f1 <<<"$packages")
             # shellcheck disable=SC2086 # one package a word
             newest=$(private_apt "$archive" apt-cache policy $names)
-            newest=$(awk '/^[^ ].*:$/ { name = substr($1, 1, length($1) - 1) } $1 == "Candidate:" { print name, $2 }' <<<"$newest" | sort)
-            packages=$(<"$kept.packages")
-            [[ $newest != "$packages" ]] || { touch "$kept.tar" && echo "$kept.tar" && return; }
+            newest=$(awk '/^[^ ]/ { name = substr($1, 1, length($1) - 1) } $1 == "Candidate:" { print name, $2 }' <<<"$newest" | sort)
         fi
+        [[ $newest != "$packages" ]] || { touch "$kept.tar" && echo "$kept.tar" && return; }
     fi
     rm -f "$kept".*
-    # Made in a folder that only mmdebstrap's namespace root may pass besides
-    # this user (its group is this user's first subordinate gid), as the
-    # root's /tmp is anyone's to write; so apt fetches as that root.
+    # Made in a folder only mmdebstrap's namespace root may pass besides this
+    # user (its group, this user's first subordinate gid), as the root's /tmp
+    # is anyone's to write; so apt fetches as that root.
     scratch making
-    user=$(id -un)
-    subgid=$(getsubids -g "$user")
+    subgid=$(id -un)
+    subgid=$(getsubids -g "$subgid")
     read -r _ _ subgid _ <<<"$subgid"
     unshare --map-root-user --map-groups="$subgid,1,1" chgrp 1 "$making"
     chmod 710 "$making"
@@ -218,9 +194,9 @@ root() {
     echo "$kept.tar"
 }
 
-# sbuild_build DSC ROOT OUT LOG: the package DSC built by sbuild in a copy
-# of ROOT, into OUT, as Debian's build daemons build it: the build without
-# network, with nothing of the caller's environment or sbuild settings.
+# sbuild_build DSC ROOT OUT LOG: DSC built by sbuild in a copy of ROOT into
+# OUT, as Debian's build daemons build it: the build without network, with
+# nothing of the caller's environment or sbuild settings.
 sbuild_build() {
     local home
     scratch home
@@ -232,29 +208,28 @@ sbuild_build() {
         { tail -n 20 "$4" >&2; stop "sbuild could not build the package (log: $4)"; }
 }
 
-# linked_libc DEB: the version of glibc its Built-Using names.
-linked_libc() {
+linked_libc() { # DEB: the version of glibc its Built-Using names
     local fields
     fields=$(dpkg-deb -f "$1" Built-Using)
     sed -n 's/.*glibc (= \([^)]*\)).*/\1/p' <<<"$fields"
 }
 
-# libc_source VERSION OUT: Debian's source package of glibc VERSION, its
-# files copied into OUT and named, as apt fetches them, checking each
-# against the archive's signed index. The kept copy in the cache is handed
-# to apt again, which fetches anew whatever no longer matches. Where the
-# archive does not have that source, it says so on standard error and
-# names nothing; any other failure stops the script, in apt's words.
+# libc_source VERSION OUT: glibc's source package at VERSION copied into OUT,
+# its files named, as apt fetches them, checking each against the archive's
+# signed index. The copy kept in the cache is handed to apt again, which
+# fetches anew what no longer matches. Where the archive does not have that
+# source, it says so on standard error and names nothing; any other failure
+# stops the script, in apt's words.
 libc_source() {
     local kept=$cache/sources/glibc_${1#*:} said files file empty status=0
     [[ $1 =~ $version_form ]] || stop "$1 is no version of glibc"
     mkdir -p "$kept"
-    # apt names the files asked for in an empty folder: in the kept one,
-    # only those it would fetch.
+    # Asked in an empty folder, apt names every file; in the kept one, only
+    # those it would fetch.
     scratch empty
     # shellcheck disable=SC2310 # one command, whose status is apt's
     said=$(cd "$empty" && private_apt "$archive" apt-get source --download-only --print-uris "glibc=$1" 2>&1) || status=$?
-    if [[ $status -ne 0 && $said =~ (Can not find version|Unable to find a source package|You must put some .deb-src. URIs) ]]; then
+    if [[ $status -ne 0 && $said =~ (Can not find version|Unable to find a source package|put some .deb-src. URIs) ]]; then
         echo "$me: the archive does not serve the source of glibc $1, which the program links" >&2
         return
     fi
@@ -270,10 +245,10 @@ libc_source() {
     done
 }
 
-# sums FOLDER: SHA256SUMS of what every builder makes byte for byte: every
-# file but the .buildinfo and .changes, which carry the builder's date.
+# sums FOLDER: its SHA256SUMS, of what every builder makes byte for byte:
+# all but the .buildinfo and .changes, which carry the builder's date.
 sums() {
-    (cd "$1" && find . -maxdepth 1 -type f ! -name '*.buildinfo' ! -name '*.changes' ! -name SHA256SUMS -printf '%P\0' |
+    (cd "$1" && find . -maxdepth 1 -type f ! -name '*.buildinfo' ! -name '*.changes' ! -name 'SHA256SUMS*' -printf '%P\0' |
         sort -z | xargs -0 sha256sum) >"$1/SHA256SUMS.new"
     mv "$1/SHA256SUMS.new" "$1/SHA256SUMS"
 }
