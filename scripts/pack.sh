@@ -15,6 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 : "${SOURCE_DATE_EPOCH:?set SOURCE_DATE_EPOCH to the release time}"
 windows=Rachmonik-$1-win32
 linux=Rachmonik-$1-linux-$2
+exe=$(readlink -e "$3")
+program=$(readlink -e "$4")
 mkdir -p "$5"
 cd "$5"
 rm -rf "$windows" "$linux" "$windows.zip" "$linux.tar.gz"
@@ -23,12 +25,12 @@ for folder in "$windows" "$linux"; do
     cp "$here/../shipped/README.txt" "$here/../shipped/README.pl.txt" "$folder/"
     cp "$here/../LICENSE" "$folder/LICENSE.txt"
 done
-"$here/notices.sh" Untitled1.exe "$3.map" "$windows"
-cp "$3" "$windows/Untitled1.exe"
+"$here/notices.sh" Untitled1.exe "$exe.map" "$windows"
+cp "$exe" "$windows/Untitled1.exe"
 find "$windows" -name '*.txt' -exec sed -i 's/$/\r/' {} +
 sed -i '1s/^/\xef\xbb\xbf/' "$windows/README.pl.txt"
-"$here/notices.sh" rachmonik "$4.map" "$linux"
-strip -o "$linux/rachmonik" "$4"
+"$here/notices.sh" rachmonik "$program.map" "$linux"
+strip -o "$linux/rachmonik" "$program"
 cp "$here/../shipped/rachmonik.1" "$here/../shipped/rachmonik.pl.1" "$linux/"
 
 find "$windows" "$linux" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
