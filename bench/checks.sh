@@ -22,7 +22,8 @@ for check in $checks; do
 done
 out=$source/build/checks
 mkdir -p "$out"
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
 git clone -q "$source" "$work/clone"
 "$work/clone/dependencies.sh" test >"$out/dependencies.log"
 

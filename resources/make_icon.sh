@@ -12,7 +12,8 @@ out=${1:-$here}
 shipped=${2:-$here/../shipped}
 # shellcheck source=scripts/lib.sh
 . "$here/../scripts/lib.sh"
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
 
 xpmtoppm --alphaout="$work/mask.pbm" "$here/Untitled1.xpm" >"$work/icon.ppm"
 pnmtopng -compression=9 -alpha="$work/mask.pbm" "$work/icon.ppm" >"$shipped/rachmonik.png"

@@ -83,6 +83,7 @@ archive_lines() {
     # shellcheck disable=SC2016 # apt's own fields, not the shell's
     named=$(apt-get -o "Dir::State::lists=$home/none" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
         indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages')
+    named=$(sort -u <<<"$named")
     # The machine's words reach a source line only as a URI and a suite.
     while read -r uri suite; do
         [[ ! $uri =~ ^[a-z][a-z0-9+.-]*://[^][:space:]]+$ || ! $suite =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] ||

@@ -9,7 +9,8 @@ set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
 
 mkdir "$work/bin"
 # shellcheck disable=SC2016 # the stand-in's own arguments, not ours

@@ -18,7 +18,8 @@ set -euo pipefail
 . "$(dirname "$0")/test-lib.sh"
 # shellcheck source=tests/stand-in-archive.sh
 . "$(dirname "$0")/stand-in-archive.sh"
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
 cache=$work/cache
 served=$work/served
 # A key not taken for Debian's signs the third party's archive, which says

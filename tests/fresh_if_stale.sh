@@ -10,7 +10,8 @@ set -euo pipefail
 script=$(cd "$(dirname "$0")/.." && pwd)/scripts/fresh-if-stale.sh
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
 cd "$work"
 mkdir -p cmake build/native build/win32
 touch -d '2026-01-01' CMakePresets.json cmake/mingw-i686.cmake

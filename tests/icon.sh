@@ -7,7 +7,8 @@ set -euo pipefail
 resources=$(cd "$(dirname "$0")/../resources" && pwd)
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../scripts/lib.sh"
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
 
 "$resources/make_icon.sh" "$work" "$work"
 for icon in Untitled1.ico Untitled1.png ../shipped/rachmonik.png; do

@@ -5,7 +5,8 @@
 # example session, man shows each page without a warning, with every
 # section a reader looks for, and the Polish one to a Polish reader; the
 # entry is valid and the icon is the exe's. make uninstall takes exactly
-# those files away; a PREFIX that is relative or holds . or .. is refused. With --by-root: sudo
+# those files away; a PREFIX that is relative, holds . or .., or a line
+# end, is refused, and nothing installed or removed. With --by-root: sudo
 # make install in someone else's clone leaves the clone theirs, and
 # copies nothing their build lays out beyond the program's files; only
 # root, or a user whom sudo lets in without a password, can show it, and
@@ -31,7 +32,7 @@ if [[ $1 == --by-root ]]; then
     at_exit "${as_root[@]}" rm -rf --one-file-system -- "$work"
     clone="$work/theirs"
     mkdir "$clone"
-    "$source/packaging/sources.sh" "$clone"
+    tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$clone" -xf -
     "${as_root[@]}" chown -R nobody "$clone"
     chmod 755 "$work"
     "${as_root[@]}" make -s -C "$clone" install DESTDIR="$work/by-root" >"$work/make.log" 2>&1 ||
@@ -60,7 +61,8 @@ if [[ $1 == --by-root ]]; then
 fi
 
 tests_bin=$1
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
 
 # A strict umask, as sudo keeps it, must not make the files private.
 (umask 077 && make -s -C "$source" install DESTDIR="$work/default") >"$work/make.log" 2>&1 ||
@@ -156,14 +158,29 @@ refused_prefix() { # PREFIX
     make -s -C "$source" install DESTDIR="$work/refused" PREFIX="$1" 2>&1 | grep '^install:' || :
     find "$work/refused" "$work/escaped" ! -type d 2>/dev/null || :
 }
-expect_output "a relative PREFIX: refused, nothing installed" \
-    "install: PREFIX must be an absolute path without . or .., not relative" refused_prefix relative
+refusal="install: PREFIX must be an absolute path without . or .., and neither it nor DESTDIR a control character, not"
+expect_output "a relative PREFIX: refused, nothing installed" "$refusal relative" refused_prefix relative
 # As many .. as DESTDIR has folders lead back to /, then to a folder of
 # the test's own.
 ups=$(tr -cd / <<<"$work/refused")
 escape=${ups//\//\/..}$work/escaped
-expect_output "a PREFIX whose .. leads out of DESTDIR: refused, nothing installed" \
-    "install: PREFIX must be an absolute path without . or .., not $escape" refused_prefix "$escape"
+expect_output "a PREFIX whose .. leads out of DESTDIR: refused, nothing installed" "$refusal $escape" refused_prefix "$escape"
+# A PREFIX whose line end would split a path in two, the first part a
+# folder that must stay.
+mkdir -p "$work/kept/some/folder"
+touch "$work/kept/some/folder/important"
+split_prefix() { # uninstall|install, DESTDIR -> what make said, and what DESTDIR then holds
+    make -s -C "$source" "$1" DESTDIR="$2" PREFIX=$'/some/folder\n/x' 2>&1 | grep '^install:' || :
+    find "$2" ! -type d
+}
+expect_output "make uninstall, a PREFIX holding a line end: refused, nothing removed" \
+    "$refusal \$'/some/folder\\n/x'
+$work/kept/some/folder/important" split_prefix uninstall "$work/kept"
+split_destination() { # -> what make install said of a DESTDIR holding a line end, and what it made
+    make -s -C "$source" install DESTDIR="$work/split"$'\n'"folder" 2>&1 | grep '^install:' || :
+    find "$work" -maxdepth 1 -name 'split*'
+}
+expect_output "make install, a DESTDIR holding a line end: refused, nothing installed" "$refusal /usr/local" split_destination
 
 touch "$work/opt/opt/rachmonik/bin/neighbour"
 make -s -C "$source" uninstall DESTDIR="$work/opt" PREFIX=/opt/rachmonik >>"$work/make.log" 2>&1 ||

@@ -9,7 +9,8 @@ set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
 tree=$work/tree
 mkdir -p "$tree/tests" "$tree/cmake" "$work/bin"
 cp "$source/tests/workflows.sh" "$source/tests/wine_server.sh" "$tree/tests/"

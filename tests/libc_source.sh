@@ -14,7 +14,8 @@ set -euo pipefail
 . "$(dirname "$0")/test-lib.sh"
 # shellcheck source=tests/stand-in-archive.sh
 . "$(dirname "$0")/stand-in-archive.sh"
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
 cache=$work/cache
 version=2.36-9+deb12u99
 served=$work/archive
@@ -24,6 +25,7 @@ apt_sources "$work/apt" "deb $archive_address/ $own main"
 files=$(LC_ALL=C sort <<<"$stand_in_files")
 kept=$cache/sources/glibc_$version
 
+# shellcheck disable=SC2120 # the version is the linked one unless given
 fetch() { # [VERSION] -> the files named, sorted, what was said, and how they compare with the archive's
     local out
     scratch out

@@ -1,10 +1,12 @@
 #!/bin/bash
-# The download archives hold exactly what they promise: the texts in the
-# right form for each system, the licence, notices naming the runtime
-# versions this machine links, the licence texts they ask for; and what they
-# hold runs: the Linux program natively and the Windows program on Wine
-# (named by WINELOADER), each through the prompt's example session. Packed
-# here, from the programs built here, as the clean room packs its own.
+# The downloads hold exactly what they promise: the texts in the right form
+# for each system, the licence, notices naming the runtime versions this
+# machine links, with the licences of debian/copyright and the texts they
+# ask for; the relinking the Linux notice offers gives the program back;
+# and what they hold runs: the Linux program natively and the Windows
+# program on Wine (named by WINELOADER), each through the prompt's example
+# session. Packed here by scripts/pack.sh, as the package's build packs
+# them, from the programs built here.
 # Usage: release_archives.sh EXE LINUX_PROGRAM CALCULATOR_TESTS
 #   (the exe's build tree names its compiler in EXE.compiler)
 set -euo pipefail
@@ -14,46 +16,28 @@ program=$2
 tests_bin=$3
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-scratch work
-# Dated like a release where this is a git checkout; the date is not checked.
-SOURCE_DATE_EPOCH=$(release_time "$source")
-export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(date +%s)}"
-
-# A checkout with changes not yet committed packs only as a trial.
-changed=$("$source/packaging/sources.sh" --changed)
-[[ -z $changed ]] || export TRIAL=1
-"$source/packaging/pack.sh" "$exe" "$program" "$work/release" >/dev/null
-version=2.0${TRIAL:+-trial}
-windows=Rachmonik-$version-win32
-linux=Rachmonik-$version-linux-$(uname -m)
-sources=Rachmonik-$version-src
-deb_version=2.0-1${TRIAL:+~trial}
-architecture=$(dpkg --print-architecture)
-deb=rachmonik_${deb_version}_$architecture.deb
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
+export SOURCE_DATE_EPOCH=1797508800
+cpu=$(uname -m)
+"$source/scripts/pack.sh" 2.0 "$cpu" "$exe" "$program" "$work/release" >/dev/null
+windows=Rachmonik-2.0-win32
+linux=Rachmonik-2.0-linux-$cpu
 gcc_major=$(g++ -dumpversion)
 gcc_major=${gcc_major%%.*}
 cd "$work/release"
 
-expected=$(printf '%s\n' "$linux.tar.gz" "$sources.tar.gz" "$windows.zip" "$deb" | LC_ALL=C sort)
-listing() { find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort; }
-expect_output "the packed files" "$expected" listing
-source_members() {
-    local files mode
-    files=$("$source/packaging/sources.sh")
-    while read -r file; do
-        if [[ -x $source/$file ]]; then mode=-rwxr-xr-x; else mode=-rw-r--r--; fi
-        echo "$mode 0/0 $sources/$file"
-    done <<<"$files"
-}
-expected=$(source_members)
+listing() { find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort; }
+expect_output "the packed files" "$linux.tar.gz
+$windows.zip" listing
 members() { tar -tvzf "$1" | awk '{ print $1, $2, $6 }'; }
-expect_output "the source archive holds the source, scripts executable, owner root" "$expected" members "$sources.tar.gz"
 expect_output "zip members" "$windows/LICENSE.txt
 $windows/NOTICES.txt
 $windows/README.pl.txt
 $windows/README.txt
 $windows/Untitled1.exe
 $windows/licenses/GPL-3.txt
+$windows/licenses/LGPL-2.1.txt
 $windows/licenses/gcc-mingw-w64-copyright.txt
 $windows/licenses/mingw-w64-copyright.txt" unzip -Z1 "$windows.zip"
 expect_output "tarball members, owners and modes" "-rw-r--r-- 0/0 $linux/LICENSE.txt
@@ -97,8 +81,7 @@ Rachmonik 2.0
 Liczby pisz z kropką dziesiętną, nie z przecinkiem: 1.5, a nie 1,5. Program" polish_readmes
 expected=$(<"$source/LICENSE")
 expect_output "licence: the repository's" "$expected" cat "$linux/LICENSE.txt"
-expect_output "LGPL text beside the statically linked C library" "" cmp /usr/share/common-licenses/LGPL-2.1 "$linux/licenses/LGPL-2.1.txt"
-expected=$(cat "$source/packaging/rachmonik.1" "$source/packaging/rachmonik.pl.1")
+expected=$(cat "$source/shipped/rachmonik.1" "$source/shipped/rachmonik.pl.1")
 expect_output "manual pages" "$expected" cat "$linux/rachmonik.1" "$linux/rachmonik.pl.1"
 symbols() { readelf -SW "$1" | { grep -w -e .symtab -e .debug_info || :; }; }
 expect_output "the tarball's program is stripped" "" symbols "$linux/rachmonik"
@@ -119,7 +102,7 @@ library_package() { # compiler, library -> the package that holds it
 linked_from() { # compiler, library -> the notice's line for its package
     local package
     package=$(library_package "$1" "$2")
-    dpkg-query -W -f='  Linked from: ${Package} ${Version}' "$package"
+    dpkg-query -W -f='    ${Package} ${Version}, of the source package ${source:Package} ${source:Version}' "$package"
 }
 lines_in() { # notice, lines... -> those of the lines the notice holds
     local notice=$1
@@ -143,13 +126,14 @@ compiler_path=$(readlink -f "$compiler_path")
 compiler_package=$(package_of "$compiler_path")
 built_using=$(dpkg-query -W -f='${Built-Using}' "$compiler_package")
 gcc_source=$(sed -n 's/^\(gcc-[0-9]*\) (= \([^)]*\)).*/\1=\2/p' <<<"$built_using")
-gcc_source_lines() { tr -d '\r' <"$windows/NOTICES.txt" | grep '^ *apt-get source gcc-'; }
+gcc_source_lines() { tr -d '\r' <"$windows/NOTICES.txt" | grep -e '^ *apt-get source gcc-' -e "GCC's"; }
 expect_output "Windows notice leads to GCC's own source package, at the version the cross compiler was built from" \
-    "               apt-get source $gcc_source, or" gcc_source_lines
+    "    (its code is GCC's, as the source package ${gcc_source/=/ } holds it)
+    apt-get source $gcc_source" gcc_source_lines
 mentions() { grep -c -- "$1" "$2" || :; }
 relinking() {
     mentions '^Relinking with another GNU C Library' "$linux/NOTICES.txt"
-    mentions 'GNU C Library' "$windows/NOTICES.txt"
+    mentions 'Relinking' "$windows/NOTICES.txt"
 }
 expect_output "relinking explained where the C library is linked in, and only there" "1
 0" relinking
@@ -158,69 +142,15 @@ libc_version=$(dpkg-query -W -f='${source:Version}' "$libc_package")
 dsc=glibc_${libc_version#*:}.dsc
 source_named() { grep -F "$dsc" "$linux/NOTICES.txt"; mentions "$dsc" "$windows/NOTICES.txt"; }
 expect_output "the Linux notice names the C library's source beside the program, whether or not the archive served it, the Windows one no such thing" \
-    "               $dsc and the files it lists, released
+    "    $dsc and the files it lists; or
 0" source_named
-relinking_source() {
-    sed -n '/^Relinking/,$p' "$linux/NOTICES.txt" | tr -s ' \n' '  ' |
-        grep -o "source, with everything that builds it, is [^ ]*" | sed 's/.* //'
-}
-expect_output "relinking starts from the source archive released beside it" "$sources.tar.gz," relinking_source
-# The Debian package: make install's files under /usr, the manual pages
-# gzipped, the documents Debian asks for; control fields naming the
-# source packages linked in; clean by lintian.
-expected_package_files() {
-    {
-        installed_files ./usr | sed 's|/man1/rachmonik.1$|&.gz|'
-        printf './usr/share/doc/rachmonik/%s\n' changelog.Debian.gz copyright \
-            "licenses/gcc-$gcc_major-copyright.txt" licenses/glibc-copyright.txt
-        echo ./usr/share/lintian/overrides/rachmonik
-    } | LC_ALL=C sort | sed 's|^|root/root |'
-}
-package_files() { dpkg-deb -c "../$deb" | awk '$1 !~ /^d/ { print $2, $6 }' | LC_ALL=C sort -k 2; }
-expected=$(expected_package_files)
-expect_output "the package holds make install's files under /usr, owned by root" "$expected" package_files
-source_of() { # compiler, library -> its source package and version, as Built-Using names them
-    local package
-    package=$(library_package "$1" "$2")
-    dpkg-query -W -f='${source:Package} (= ${source:Version})\n' "$package"
-}
-# What dpkg counts as a package's size: each file in whole KiB, any
-# other entry one, the DEBIAN folder among them.
-listed_kib() {
-    { dpkg-deb -c "../$deb"; echo "drwxr-xr-x root/root 0 ./DEBIAN/"; } |
-        awk '$1 ~ /^-/ { kib += int(($3 + 1023) / 1024); next } { kib += 1 } END { print kib }'
-}
-mkdir control
-dpkg-deb -e "../$deb" control
-size=$(listed_kib)
-built_using=$({ source_of g++ libc.a; source_of g++ libstdc++.a; } | LC_ALL=C sort | paste -sd, - | sed 's/,/, /g')
-expect_output "the package's control file" "Package: rachmonik
-Version: $deb_version
-Architecture: $architecture
-Maintainer: Telvar (Telvo) <telvo@rachmonik.invalid>
-Installed-Size: $size
-Built-Using: $built_using
-Section: math
-Priority: optional
-Description: one-shot console calculator with Polish texts" sed '/^ /d' control/control
-mkdir package
-dpkg-deb -x "../$deb" package
-gzip -dc package/usr/share/doc/rachmonik/changelog.Debian.gz >changelog
-expected=$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")
-expect_output "the package's changelog: its newest entry dated at the release's time" \
-    "$expected" dpkg-parsechangelog -l changelog -S Date
-copyright_lines() {
-    grep -x -e 'License: Expat' -e ' Permission is hereby granted.*' -e " $c_library" -e " $cxx_runtime" -e " *$dsc.*" \
-        package/usr/share/doc/rachmonik/copyright | LC_ALL=C sort
-}
-expected=$(printf '%s\n' 'License: Expat' ' Permission is hereby granted, free of charge, to any person obtaining a copy' \
-    " $c_library" " $cxx_runtime" "                $dsc and the files it lists, released" | LC_ALL=C sort)
-expect_output "the package's copyright: the MIT licence and the notices of what is linked in, its source beside it" \
-    "$expected" copyright_lines
-# lintian's own failure, or a package it skips, fails too: its status counts.
-lintian_verdict() { lintian --fail-on error,warning "../$deb" 2>lintian.log || { cat lintian.log; return 1; }; }
-expect_output "lintian finds no error and no warning in the package, and fails on nothing" "" lintian_verdict
-expect_session "the packaged program runs a session" "$tests_bin" -- "$PWD/package/usr/bin/rachmonik"
+licences() { tr -d '\r' <"$1" | sed '1,/^The licences, as the Debian package rachmonik gives them:$/d' | sed 1d; }
+expected=$(<"$source/debian/copyright")
+for notice in "$linux/NOTICES.txt" "$windows/NOTICES.txt"; do
+    expect_output "${notice%%/*}'s notice ends with the licences, as the Debian package's copyright gives them" "$expected" licences "$notice"
+done
+licence_texts() { for text in GPL-3 LGPL-2.1; do cmp "/usr/share/common-licenses/$text" "$linux/licenses/$text.txt"; done; }
+expect_output "... and the texts it names beside it" "" licence_texts
 
 # The relinking the Linux notice offers, its commands run as it gives them
 # in the folder the source archive unpacks into: with a copy of this
@@ -229,8 +159,8 @@ expect_session "the packaged program runs a session" "$tests_bin" -- "$PWD/packa
 # library's own, the program says so as it reads; and a plain build there
 # relinks once the library changes back.
 mkdir relink
-tar -xzf "../$sources.tar.gz" -C relink --strip-components=1
-commands=$(tr -d '\r' <"$linux/NOTICES.txt" | sed -n '/^Relinking/,$ s/^    //p')
+tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -x -C relink
+commands=$(tr -d '\r' <"$linux/NOTICES.txt" | sed -n '/^Relinking/,/^The licences/ s/^    //p')
 relink() { # LIBC_DIR
     (cd relink && LIBC_DIR=$1 bash -e -c "$commands") >relink.log 2>&1 || { cat relink.log; return 1; }
 }

@@ -13,18 +13,16 @@ set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
 clone=$work/clone
 mkdir "$clone"
 tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$clone" -xf -
 mkdir -p "$clone/.ci" "$clone/newfolder"
 touch "$clone/.ci/run" "$clone/newtop.txt" "$clone/newfolder/file.txt"
-commit_all() {
-    git -C "$clone" add -A
-    git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -qm "${1:-source}"
-}
 git -C "$clone" init -q
-commit_all
+git -C "$clone" add -A
+git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -qm source
 commit=$(git -C "$clone" rev-parse HEAD)
 
 # The source package, made as release and verify make it, with nothing of
@@ -72,7 +70,10 @@ git -C "$clone" fetch -q "$work/other" HEAD
 for setting in "config core.autocrlf true" "config tar.umask 0077" "replace HEAD FETCH_HEAD"; do
     # shellcheck disable=SC2086 # the setting's words
     git -C "$clone" $setting
-    sums() { package >/dev/null && (cd "$work/made" && sha256sum ./*); }
+    sums() {
+        package >/dev/null
+        (cd "$work/made" && sha256sum ./*)
+    }
     expect_output "the same bytes whatever the builder sets: git $setting" "$first" sums
 done
 git -C "$clone" replace -d HEAD >/dev/null

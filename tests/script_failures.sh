@@ -1,21 +1,24 @@
 #!/bin/bash
 # What the doors and the release run through stops on a failure, with a
 # line naming it, and nothing after it hides it: a part of a link no
-# package owns stops the notices and the package; a changelog whose version
-# is not the project's stops the package; a find that fails part-way stops
-# the source's listing; apt-config failing stops what reads the machine's
-# archives; a release whose build fails leaves the release folder as it
-# was, and one that succeeds replaces it whole; a configure that failed is
-# done again, afresh, by the next door, its options passed on word for
-# word and a thread model set by hand kept; a failing cleanup neither keeps
-# the others from running nor changes the script's status. Shown with
-# stand-ins, in scratch copies of the scripts.
+# package owns stops the notices; a cache someone else could have filled is
+# refused before it is read; a kernel that refuses user namespaces, or a
+# user with no subordinate ids, is named; apt-config failing stops what
+# reads the machine's archives; a release whose build fails, or misses a
+# file it promises, leaves the release folder as it was, and one that
+# succeeds replaces it whole; a kept root whose bytes changed is refused;
+# a configure that failed is done again, afresh, by the next door, its
+# options passed on word for word and a thread model set by hand kept; a
+# failing cleanup neither keeps the others from running nor changes the
+# script's status. Shown with stand-ins, in scratch copies of the scripts.
 # Usage: script_failures.sh
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tests/test-lib.sh
 . "$(dirname "$0")/test-lib.sh"
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
+mkdir "$work/bin"
 
 # What a command says on standard error, and its status.
 said() {
@@ -30,9 +33,9 @@ odd=$work/"it's \$(touch PWNED) a folder"
 cleanups() { # status the script ends with
     local status=0
     mkdir "$odd"
-    (cd "$work" && bash -c '. "$1/cmake/common.sh"
+    (cd "$work" && bash -c '. "$1/scripts/lib.sh"
         at_exit echo first registered
-        removed_at_exit "$2"
+        at_exit rm -rf -- "$2"
         at_exit false
         at_exit echo last registered
         exit "$3"' - "$source" "$odd" "$1") || status=$?
@@ -47,146 +50,147 @@ expect_output "a failing cleanup: a failure keeps its own status" "last register
 first registered
 status 3" cleanups 3
 
-# A name guessed from a temporary one: each scratch file or folder mktemp
-# makes has, at once, a link beside it, NAME.tar, to a file of someone
-# else's, as another user of the shared temporary folder could put there.
-# What copies files through a tar leaves that file as it was.
-mkdir "$work/guessed" "$work/trap"
-echo "theirs" >"$work/victim"
-printf '#!/bin/sh
-name=$(/usr/bin/mktemp "$@") || exit
-ln -s "%s" "$name.tar"
-echo "$name"
-' "$work/victim" \
-    >"$work/trap/mktemp"
-chmod +x "$work/trap/mktemp"
-guessed() { # command...: what became of the other user's file
-    TMPDIR=$work/guessed PATH=$work/trap:$PATH "$@" >"$work/guessed.log" 2>&1 || { cat "$work/guessed.log"; return 1; }
-    head -c 64 "$work/victim"
-}
-mkdir "$work/copied" "$work/installed"
-expect_output "the source's copy, beside a guessed name: the other user's file left as it was" "theirs" \
-    guessed "$source/packaging/sources.sh" "$work/copied"
-expect_output "make install, beside a guessed name: the other user's file left as it was" "theirs" \
-    guessed env -u MAKEFLAGS -u MAKELEVEL make -s -C "$source" install DESTDIR="$work/installed"
-
 # A link map naming a library no package installed, as a program relinked
 # with a C library of one's own has.
 mkdir "$work/own-libc"
 : >"$work/own-libc/libc.a"
 printf 'Archive member included to satisfy reference by file (symbol)\n\n%s(getc.o)\n                              Untitled1.o (getc)\n' \
     "$work/own-libc/libc.a" >"$work/Untitled1.map"
-unowned="no package installed $work/own-libc/libc.a"
-expect_output "the link traced: a file no package owns stops it, named" \
-    "$source/packaging/linked.sh: $unowned
-status 1" said "$source/packaging/linked.sh" "$work/Untitled1.map"
-expect_output "the notices: a file no package owns stops them, named" \
-    "$source/packaging/linked.sh: $unowned
-status 1" said "$source/packaging/notices.sh" rachmonik "$work/Untitled1.map" "$work/notices" 2.0 src.tar.gz
+unowned="$source/scripts/linked.sh: no package installed $work/own-libc/libc.a"
+expect_output "the link traced: a file no package owns stops it, named" "$unowned
+status 1" said "$source/scripts/linked.sh" "$work/Untitled1.map"
+expect_output "the notices: a file no package owns stops them, named" "$unowned
+status 1" said "$source/scripts/notices.sh" rachmonik "$work/Untitled1.map" "$work/notices"
 
-# The package's version: the changelog's newest entry against the project's.
-copy=$work/copy
-mkdir -p "$copy/packaging" "$copy/cmake"
-cp "$source/CMakeLists.txt" "$copy/"
-cp "$source/scripts/lib.sh" "$copy/cmake/"
-cp "$source/packaging/deb.sh" "$source/packaging/changelog" "$copy/packaging/"
-sed -i '1s/(2\.0-1)/(2.1-1)/' "$copy/packaging/changelog"
-expect_output "a changelog whose version is not the project's stops the package, naming both" \
-    "release: packaging/changelog's newest entry is version 2.1-1, but CMakeLists.txt's project is version 2.0; make them agree
-status 1" said env SOURCE_DATE_EPOCH=0 "$copy/packaging/deb.sh" "$work/no-tree" "$work/out" src.tar.gz
+# The release's scripts, with the cache and the tools given.
+in_release() { # command..., run as the release's scripts run it
+    top=$source bash -c '. "$top/scripts/lib.sh" && . "$top/scripts/debian.sh" && "$@"' script_failures "$@"
+}
 
-# A find that lists some files, then fails, under a source that is no git
-# checkout (an unpacked source archive).
-mkdir -p "$work/bin" "$work/unpacked/packaging" "$work/unpacked/cmake"
-cp "$source/packaging/sources.sh" "$work/unpacked/packaging/"
-cp "$source/scripts/lib.sh" "$work/unpacked/cmake/"
-printf '#!/bin/sh\necho ./packaging/sources.sh\necho "find: ./cmake: Permission denied" >&2\nexit 1\n' >"$work/bin/find"
-chmod +x "$work/bin/find"
-expect_output "a find that fails part-way stops the source's listing" "find: ./cmake: Permission denied
-status 1" said env PATH="$work/bin:$PATH" "$work/unpacked/packaging/sources.sh"
-rm "$work/bin/find"
+# A cache someone else could have made or filled first, in a shared folder,
+# or whose group may write a folder of it: refused, named, before anything
+# is read from it.
+me=$(id -un)
+cache_refused() { # what is open in it -> what opening it said
+    local caches=$work/caches/$1
+    mkdir -p "$caches/rachmonik/roots" "$work/elsewhere"
+    case $1 in
+    shared) chmod 777 "$caches/rachmonik" ;;
+    group) chmod 775 "$caches/rachmonik/roots" ;;
+    linked) ln -s "$work/elsewhere" "$caches/rachmonik/roots/kept" ;;
+    esac
+    XDG_CACHE_HOME=$caches said in_release open_cache
+}
+expect_output "a cache others may write: refused" "script_failures: refusing the cache: $work/caches/shared/rachmonik, $me's, mode 777: it must be this user's alone, and hold no link
+status 1" cache_refused shared
+expect_output "a folder of the cache its group may write: refused" "script_failures: refusing the cache: $work/caches/group/rachmonik/roots, $me's, mode 775: it must be this user's alone, and hold no link
+status 1" cache_refused group
+expect_output "a cache holding a link: refused" "script_failures: refusing the cache: $work/caches/linked/rachmonik/roots/kept, $me's, mode 777: it must be this user's alone, and hold no link
+status 1" cache_refused linked
+
+# A kernel that refuses user namespaces, and a user with no subordinate ids.
+mkdir "$work/refusing-unshare" "$work/refusing-getsubids"
+printf '#!/bin/sh\necho "unshare: unshare failed: Operation not permitted" >&2\nexit 1\n' >"$work/refusing-unshare/unshare"
+printf '#!/bin/sh\necho "Error fetching ranges" >&2\nexit 1\n' >"$work/refusing-getsubids/getsubids"
+chmod +x "$work"/refusing-*/*
+refused() { PATH=$work/refusing-$1:$PATH said in_release can_build; }
+expect_output "user namespaces refused: one line saying what to enable" "script_failures: user namespaces are refused here (Operation not permitted): enable them (sysctl kernel.unprivileged_userns_clone=1 user.max_user_namespaces=15000)
+status 1" refused unshare
+expect_output "no subordinate ids: one line saying how to get them" "script_failures: $me has no subordinate ids, which sbuild maps the build to: have an administrator give them some (usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $me)
+status 1" refused getsubids
 
 # apt-config refusing the machine's configuration: no archive is guessed,
 # not even from a list in the folder it runs in.
 mkdir "$work/apt"
 echo 'Dir::Etc::sourcelist "unclosed;' >"$work/apt/broken.conf"
 echo "deb http://127.0.0.1:1/ stray main" >"$work/apt/stray.list"
-apt_config_fails() {
-    cd "$work/apt"
-    APT_CONFIG=$work/apt/broken.conf XDG_CACHE_HOME=$work/apt/cache said "$source/packaging/room.sh" check /dev/null
-}
+apt_config_fails() { cd "$work/apt" && APT_CONFIG=$work/apt/broken.conf cache=$work/apt/cache said in_release archive_lines ""; }
 expect_output "apt-config failing stops what reads the machine's archives, in apt's words, guessing nothing" \
     "E: Syntax error $work/apt/broken.conf:2: Extra junk at end of file
 status 100" apt_config_fails
 
-# A cache that someone else could have made or filled first, in a shared
-# folder: refused, named, before anything is read from it.
-for open in shared linked; do
-    mkdir -p "$work/caches/$open"
-    cache=$work/caches/$open/rachmonik
-    if [[ $open == shared ]]; then mkdir -m 777 "$cache"; else mkdir "$work/caches/elsewhere" && ln -s "$work/caches/elsewhere" "$cache"; fi
+# The release, in a checkout made for the test, with stand-ins: a Debian
+# archive served here that Debian's key is taken to sign, mmdebstrap making
+# an empty root, and sbuild making the files of a release, each with one
+# line, but those its folder's file left-out names, or failing where its
+# folder holds fail.
+# shellcheck source=tests/stand-in-archive.sh
+. "$source/tests/stand-in-archive.sh"
+stand_in_archive "$work/archive" 2.36-9+deb12u99
+serve_archive "$work/archive"
+apt_sources "$work/sources" "deb $archive_address/ $own main"
+cat >"$work/bin/mmdebstrap" <<'STAND_IN'
+#!/bin/bash
+for word do [[ $word != --mode=* ]] || echo "$*" >>"${0%/*}/asked"; done
+mkdir -p "${0%/*}/root/var/lib/dpkg" && echo "Package: base-files" >"${0%/*}/root/var/lib/dpkg/status"
+tar -C "${0%/*}/root" -cf "${@: -2:1}" .
+STAND_IN
+cat >"$work/bin/sbuild" <<'STAND_IN'
+#!/bin/bash
+set -e
+dsc=${*: -1}
+[[ ! -e ${0%/*}/fail ]] || { echo "the build failed" >&2; exit 1; }
+mkdir -p deb/DEBIAN
+printf 'Package: rachmonik\nVersion: 2.0-1\nArchitecture: amd64\nMaintainer: T <t@t.invalid>\nBuilt-Using: glibc (= 2.36-9+deb12u99)\nDescription: d\n' >deb/DEBIAN/control
+dpkg-deb --build deb rachmonik_2.0-1_amd64.deb >/dev/null
+rm -r deb
+for file in rachmonik_2.0-1_amd64.buildinfo rachmonik_2.0-1_amd64.changes Rachmonik-2.0-win32.zip Rachmonik-2.0-linux-x86_64.tar.gz; do
+    grep -qx "$file" "${0%/*}/left-out" 2>/dev/null || echo "$file" >"$file"
 done
-cache_refused() { XDG_CACHE_HOME=$work/caches/$1 said "$source/packaging/room.sh" check /dev/null; }
-me=$(id -un)
-expect_output "a cache others may write: refused" "$source/packaging/room.sh: refusing the cache $work/caches/shared/rachmonik ($me's, mode 777): it must be a folder of this user's that others may not write
-status 1" cache_refused shared
-expect_output "a cache that is a link: refused" "$source/packaging/room.sh: refusing the cache $work/caches/linked/rachmonik (a link): it must be a folder of this user's that others may not write
-status 1" cache_refused linked
-
-# The release folder, with a stand-in clean room that builds what it is
-# told to in a checkout made for the test: a failed build leaves it as it
-# was, a good one replaces it whole.
+STAND_IN
+chmod +x "$work/bin/"*
 checkout=$work/checkout
 mkdir "$checkout"
-"$source/packaging/sources.sh" "$checkout"
-cat >"$checkout/packaging/room.sh" <<'STAND_IN'
-#!/bin/bash
-# A stand-in clean room: fails where the source holds FAIL, else "packs".
-set -euo pipefail
-source=$2 facts=$3
-echo "the build's log" >"$facts/room.log"
-[[ ! -e $source/FAIL ]] || { echo "the build failed" >&2; exit 1; }
-mkdir -p "$source/build/release"
-echo zip >"$source/build/release/Rachmonik-2.0-win32.zip"
-echo "base-files:amd64 12" >"$facts/packages"
-printf 'Build-Architecture: amd64\nBuild-Release: Debian\n' >"$facts/build"
-: >"$facts/linked"
-echo 20261217T000000Z >"$facts/archive-time"
-STAND_IN
+tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$checkout" -xf -
 git -C "$checkout" init -q
 git -C "$checkout" add -A
 git -C "$checkout" -c user.name=test -c user.email=test@example.invalid commit -qm source
-mkdir "$checkout/build"
-release_folder() { # -> the release folder's files after a release, and what it said
+mkdir -p "$checkout/build/release"
+touch "$checkout/build/release/Rachmonik-1.9-win32.zip"
+release_folder() { # -> the release's status, what it said last, and the release folder's files
     local status=0
-    (cd "$checkout" && packaging/release.sh build/release >/dev/null 2>"$work/release.log") || status=$?
+    (cd "$checkout" && XDG_CACHE_HOME=$work/cache PATH=$work/bin:$PATH scripts/release.sh build/release >/dev/null 2>"$work/said") ||
+        status=$?
     echo "status $status"
-    (cd "$checkout/build" && find release* -printf '%p\n' | LC_ALL=C sort)
+    grep '^release:' "$work/said" || :
+    (cd "$checkout/build" && find release -printf '%p\n' | LC_ALL=C sort)
 }
-mkdir "$checkout/build/release"
-touch "$checkout/build/release/Rachmonik-1.9-win32.zip" "$checkout/build/release/SHA256SUMS"
 expect_output "a release replaces the release folder whole, an older release's files and all" "status 0
 release
-release.log
+release/Rachmonik-2.0-linux-x86_64.tar.gz
 release/Rachmonik-2.0-win32.zip
-release/Rachmonik-2.0.buildinfo
-release/SHA256SUMS" release_folder
-touch "$checkout/FAIL"
-git -C "$checkout" add FAIL
-git -C "$checkout" -c user.name=test -c user.email=test@example.invalid commit -qm fail
-expect_output "a release whose build fails leaves the release folder as it was" "status 1
-release
-release.log
-release/Rachmonik-2.0-win32.zip
-release/Rachmonik-2.0.buildinfo
-release/SHA256SUMS" release_folder
-expect_output "... and says so" "the build failed
-release: the build in the clean room failed (log: $checkout/build/release.log)" cat "$work/release.log"
+release/SHA256SUMS
+release/glibc_2.36-9+deb12u99.debian.tar.xz
+release/glibc_2.36-9+deb12u99.dsc
+release/glibc_2.36.orig.tar.xz
+release/rachmonik_2.0-1.debian.tar.xz
+release/rachmonik_2.0-1.dsc
+release/rachmonik_2.0-1_amd64.buildinfo
+release/rachmonik_2.0-1_amd64.changes
+release/rachmonik_2.0-1_amd64.deb
+release/rachmonik_2.0.orig.tar.gz" release_folder
+released=$(cd "$checkout/build" && find release -printf '%p\n' | LC_ALL=C sort)
+echo Rachmonik-2.0-win32.zip >"$work/bin/left-out"
+expect_output "a release whose build made no file it promises fails, naming it, the last release as it was" "status 1
+release: the build made no Rachmonik-2.0-win32.zip
+$released" release_folder
+rm "$work/bin/left-out"
+touch "$work/bin/fail"
+expect_output "a release whose build fails: named, its log kept, the last release as it was" "status 1
+release: sbuild could not build the package (log: $checkout/build/release.log)
+$released" release_folder
+expect_output "... the build's words in that log" "the build failed" cat "$checkout/build/release.log"
+rm "$work/bin/fail"
+echo changed >>"$(find "$work/cache/rachmonik/roots" -name '*.tar')"
+rm "$work/bin/asked"
+kept_root_changed() { release_folder >/dev/null; grep -c '^Refusing the kept root .*: its bytes are not those it was made with$' "$work/said"; wc -l <"$work/bin/asked"; }
+expect_output "a kept root whose bytes changed: refused, and made anew" "1
+1" kept_root_changed
 
 # Configuring: a stand-in cmake that notes each configure's words, one a
 # line, and fails it while told to, having written a cache, as cmake does.
-mkdir -p "$work/source/cmake" "$work/source/build/native"
-cp "$source/scripts/lib.sh" "$source/cmake/build.sh" "$source/cmake/fresh-if-stale.sh" "$work/source/cmake/"
+mkdir -p "$work/source/scripts" "$work/source/build/native"
+cp "$source/scripts/lib.sh" "$source/scripts/build.sh" "$source/scripts/fresh-if-stale.sh" "$work/source/scripts/"
 touch -d '2026-01-01' "$work/source/CMakePresets.json"
 cat >"$work/bin/cmake" <<STAND_IN
 #!/bin/sh
@@ -203,7 +207,7 @@ chmod +x "$work/bin/cmake"
 door() { # configure options -> what the door configured, and its status
     local status=0
     rm -f "$work/configures"
-    (cd "$work/source" && PATH="$work/bin:$PATH" cmake/build.sh native "$@" -- Untitled1 >/dev/null 2>&1) || status=$?
+    (cd "$work/source" && PATH="$work/bin:$PATH" scripts/build.sh native "$@" -- Untitled1 >/dev/null 2>&1) || status=$?
     echo "status $status"
     cat "$work/configures" 2>/dev/null || :
 }

@@ -6,7 +6,7 @@
 # condition; SC2311, one in a command substitution without inherit_errexit).
 # A finding that is meant stays only silenced at its own line, with its
 # reason. The scripts are the source's files named *.sh or starting with a
-# #! line that runs sh or bash, and .ci/run; ShellCheck reads them once,
+# #! line that runs sh or bash, .ci/run among them; ShellCheck reads them once,
 # beside a script with one finding of each kind, which it must find.
 # Usage: shellcheck.sh [SHELLCHECK]   (default: shellcheck, from PATH)
 set -euo pipefail
@@ -16,7 +16,7 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 shellcheck=${1:-shellcheck}
 cd "$source"
 
-listed=$(packaging/sources.sh)
+listed=$(find . \( -path ./build -o -path ./.git \) -prune -o -type f -printf '%P\n' | LC_ALL=C sort)
 scripts=()
 while read -r file; do
     first=$(head -c 64 "$file" | tr -d '\0' | head -n 1)
@@ -24,12 +24,11 @@ while read -r file; do
         scripts+=("$file")
     fi
 done <<<"$listed"
-# .ci/run is left out of the source, but is a script all the same.
-[[ ! -f .ci/run ]] || scripts+=(.ci/run)
 
 # A script with one finding of each kind, read beside them under the same
 # settings: a ShellCheck that finds nothing there is not doing its work.
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf -- "$work"
 cp .shellcheckrc "$work/"
 fixture=$work/faults.sh
 cat >"$fixture" <<'FAULTS'

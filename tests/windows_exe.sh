@@ -57,7 +57,8 @@ ProductVersion: " \
         -FileVersion -FileDescription -InternalName -LegalCopyright -LegalTrademarks \
         -OriginalFileName -ProductName -ProductVersion "$exe"
 
-scratch work
+work=$(mktemp -d)
+at_exit rm -rf --one-file-system -- "$work"
 record=$work/version-record
 wrestool -x --raw --type=16 "$exe" >"$record"
 
