@@ -50,7 +50,7 @@ done
 listed=$(sort <<<"${listed%$'\n'}")
 twice=$(uniq -d <<<"$listed")
 [[ -n $listed && -z $twice ]] || stop "SHA256SUMS lists no file, or ${twice//$'\n'/, } twice"
-said=$(sha256sum --quiet --strict -c SHA256SUMS 2>&1) || stop "the files in $shown are not those SHA256SUMS lists: $said"
+said=$(sha256sum --quiet --strict -c SHA256SUMS 2>&1) || stop "the files in $shown are not those SHA256SUMS lists: ${said//$'\n'/; }"
 find . -mindepth 1 -maxdepth 1 -printf '%P\0' >"$work/present"
 while IFS= read -r -d '' file; do
     grep -qxF -- "$file" <<<"$listed"$'\n'SHA256SUMS ||
@@ -85,7 +85,7 @@ fields() { # FILE -> "sum NAME SHA256" and "package NAME VERSION" lines, each of
 known=$(cat SHA256SUMS; sha256sum "$buildinfo")
 for record in "$buildinfo" "$changes"; do
     # shellcheck disable=SC2310 # one awk, whose status is its verdict
-    facts=$(fields "$record" 2>&1) || stop "$facts"
+    facts=$(fields "$record" 2>"$work/why") || { why=$(<"$work/why"); stop "$why"; }
     sums=$(sed -n 's/^sum \([^ ]*\) \(.*\)/\2  \1/p' <<<"$facts")
     wrong=$(grep -vxF -f <(printf '%s\n' "$known") <<<"$sums" || :)
     [[ -z $wrong ]] || stop "$record gives checksums that are not those of the files here: ${wrong//$'\n'/, }"
