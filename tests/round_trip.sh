@@ -139,6 +139,7 @@ Rachmonik-2.0-win32.zip
         installed_files ./usr | sed 's|/man1/rachmonik.1$|&.gz|'
         printf './usr/share/doc/rachmonik/%s\n' changelog.Debian.gz copyright licenses/gcc-12-copyright.txt.gz \
             licenses/glibc-copyright.txt.gz
+        echo ./usr/share/lintian/overrides/rachmonik
     } | LC_ALL=C sort | sed 's|^|root/root |')
     expect_output "... the package: make install's files under /usr, its documents, owned by root" "$expected" packaged
     root_has() { # package -> its version in the root
@@ -151,7 +152,11 @@ Rachmonik-2.0-win32.zip
 }
 
 case_lintian() {
-    verdict() { lintian --fail-on error,warning "$release/$deb.changes" "$release/rachmonik_2.0-1.dsc" 2>&1 | grep -v '^running with root'; }
+    verdict() {
+        lintian --fail-on error,warning "$release/$deb.changes" "$release/rachmonik_2.0-1.dsc" >"$work/lintian.log" 2>&1 ||
+            { cat "$work/lintian.log"; return 1; }
+        grep -v -e '^running with root' -e '^[IPX]: ' -e '^N: ' "$work/lintian.log" || :
+    }
     expect_output "lintian: no error or warning in the .changes or the .dsc" "" verdict
 }
 
@@ -169,10 +174,10 @@ case_debian_user() {
     built() {
         mkdir "$work/debian-user"
         cd "$work/debian-user"
-        dpkg-source -x "$release/rachmonik_2.0-1.dsc" unpacked >/dev/null
+        dpkg-source -x "$release/rachmonik_2.0-1.dsc" unpacked >/dev/null 2>&1
         (cd unpacked && dpkg-buildpackage -us -uc -b) >build.log 2>&1 || { tail -n 30 build.log; return 1; }
         dpkg-deb -x "$deb.deb" installed
-        ls ./*.deb ./*.zip ./*.tar.gz
+        ls ./*.deb ./Rachmonik-*
     }
     expect_output "dpkg-source -x and dpkg-buildpackage -b, as a Debian user builds it: the package and downloads" \
         "./Rachmonik-2.0-linux-x86_64.tar.gz
@@ -208,9 +213,8 @@ make_verifier() {
     verifier_ready=yes
 }
 verify() { # release folder, variables -> make verify's status and what it said, but progress
-    make_verifier
     XDG_CACHE_HOME=$verifier_cache door "$verifier" verify RELEASE="$1" "${@:2}"
-    grep -v -e '^Building' -e '^Making a root' -e '^    ' "$work/said" || :
+    grep -v -e '^Building' -e '^Making a root' -e '^    ' -e '^make: \*\*\*' "$work/said" || :
 }
 identical() { # release folder -> what verify says of each of its files
     local file
@@ -220,6 +224,7 @@ identical() { # release folder -> what verify says of each of its files
     done
 }
 case_verify() {
+    make_verifier
     local expected or_libc=""
     expected=$(identical "$release")
     [[ -z $libc_files ]] || or_libc=", or to Debian's source of glibc $glibc, as the archive serves it"
@@ -256,13 +261,13 @@ nothing_built() { [[ -e $verifier/build/verify.log ]] || echo "nothing built"; }
 refused() { # what, release folder, message, [variable=value...]
     # shellcheck disable=SC2034 # read by the eval below
     local folder=$2 settings=("${@:4}")
-    make_verifier
     rm -f "$verifier/build/verify.log"
-    expect_output "$1" "status 1
+    expect_output "$1" "status 2
 $3
-nothing built" eval 'verify "$folder" "${settings[@]}"; nothing_built'
+nothing built" eval 'verify "$folder" "${settings[@]}" | grep -vx "verify: the verifier of the newer commit"; nothing_built'
 }
 case_verify_refusals() {
+    make_verifier
     local folder line
     folder=$(altered missing)
     rm "$folder/Rachmonik-2.0-win32.zip"
@@ -278,7 +283,7 @@ case_verify_refusals() {
     folder=$(altered odd-name)
     echo "Also run evil.exe." >"$folder/"$'\n'
     refused "a file whose name is a line end, which no line could list: named, escaped" "$folder" \
-        "verify: $folder holds \$'\\n', which SHA256SUMS does not list"
+        "verify: \$'$folder holds \\n, which SHA256SUMS does not list'"
     folder=$(altered garbled)
     sed -i '2s/  /\t/' "$folder/SHA256SUMS"
     line=$(sed -n 2p "$folder/SHA256SUMS")
@@ -339,6 +344,7 @@ case_verify_refusals() {
 }
 
 case_tampered() {
+    make_verifier
     local folder tampered
     folder=$(altered tampered)
     mkdir "$work/zip"
@@ -369,10 +375,11 @@ case_tampered() {
         echo "verify: the release in $folder is not what its source builds, file for file (its rebuild: $verifier/build/verify/rebuilt)"
     )
     expect_output "a release tampered with and resealed: each change named, every other file identical" "$expected" judged
-    expect "... and its status" "status 1" "${tampered%%$'\n'*}"
+    expect "... and its status" "status 2" "${tampered%%$'\n'*}"
     expect_output "... diffoscope's report of the zip shows the changed text" "1" \
         grep -c -F -- "-Also run evil.exe." "$verifier/build/verify/Rachmonik-2.0-win32.zip.diffoscope.txt"
-    expect_output "... and of the package" "1" grep -c -F -- "-curl x | sh" "$verifier/build/verify/$deb.deb.diffoscope.txt"
+    expect_output "... and of the package the file changed" "1" grep -c -e '^│ │ │ -.* ./usr/share/doc/rachmonik/copyright$' \
+        "$verifier/build/verify/$deb.deb.diffoscope.txt"
 }
 
 # A recorded version older than the archive's newest, where the archive
@@ -380,6 +387,7 @@ case_tampered() {
 # each, the C library's first, and asks mmdebstrap, here a stand-in that
 # writes down what it is asked and makes nothing, for exactly them.
 case_superseded() {
+    make_verifier
     local folder older served
     served=$(
         . "$source/scripts/debian.sh"
@@ -397,6 +405,7 @@ case_superseded() {
     folder=$(altered superseded)
     sed -i "s/^ \(libc6\|libc-bin\|libc-dev-bin\|libc6-dev\) (= $glibc)/ \1 (= $older)/" "$folder/$deb.buildinfo"
     sed -i "s/^ zip (= \([^)]*\))/ zip (= 0.1-1)/" "$folder/$deb.buildinfo"
+    resealed "$folder"
     mkdir -p "$work/asked-of"
     printf '#!/bin/sh\n[ "$1" != --unshare-helper ] || exec /usr/bin/mmdebstrap "$@"\nprintf "%%s\\n" "$@" >"%s/arguments"\nexit 1\n' \
         "$work/asked-of" >"$work/asked-of/mmdebstrap"
@@ -414,6 +423,7 @@ case_superseded() {
 verify: the archive no longer serves these versions, with which the release was built:
   zip 0.1-1" asked
     sed -i "s/^ zip (= 0.1-1)/ zip (= $zip)/" "$folder/$deb.buildinfo"
+    resealed "$folder"
     local include
     include=$(sed -n '/^Installed-Build-Depends:/,/^[^ ]/p' "$folder/$deb.buildinfo" | sed -n 's/^ \([^ ]*\) (= \([^)]*\)).*/\1=\2/p' | paste -sd, -)
     pinned() {
@@ -476,26 +486,27 @@ FAILED: imports only what Windows XP SP3 exports: VirtualProtect from KERNEL32.d
 the last release as it was" gate
 }
 
+# A trial release, and meanwhile a verify that needs the same cache: it
+# waits, saying so, then refuses a download missing a file.
 case_trial() {
+    local trial expected
     make_verifier
     echo "// a change" >>"$clone/Untitled1.cpp"
     XDG_CACHE_HOME=$maker door "$clone" release TRIAL=1 >"$work/trial-status" &
-    local trial=$!
-    XDG_CACHE_HOME=$maker env -u MAKEFLAGS -u MAKELEVEL make -s -C "$verifier" verify RELEASE="$release" >"$work/at-once" 2>&1 || :
+    trial=$!
+    until grep -qs '^Building' "$work/said"; do sleep 1; done
+    rm -f "$work/missing/Rachmonik-2.0-win32.zip"
+    [[ -d $work/missing ]] || { altered missing >/dev/null; rm "$work/missing/Rachmonik-2.0-win32.zip"; }
+    XDG_CACHE_HOME=$maker env -u MAKEFLAGS -u MAKELEVEL make -s -C "$verifier" verify RELEASE="$work/missing" >"$work/at-once" 2>&1 || :
     wait "$trial"
     git -C "$clone" checkout -q Untitled1.cpp
-    expect_output "a trial release, made while a verify uses its cache: trial in every name" "status 0
-Rachmonik-2.0~trial-linux-x86_64.tar.gz
-Rachmonik-2.0~trial-win32.zip
-SHA256SUMS
-rachmonik_2.0~trial-1.debian.tar.xz
-rachmonik_2.0~trial-1.dsc
-rachmonik_2.0~trial-1_${architecture}.buildinfo
-rachmonik_2.0~trial-1_${architecture}.changes
-rachmonik_2.0~trial-1_${architecture}.deb
-rachmonik_2.0~trial.orig.tar.gz$(printf '\n%s' $libc_files)" eval 'cat "$work/trial-status"; listing "$clone/build/release"'
-    waited() { grep -h -c "^Waiting for another release or verify, which uses $maker/rachmonik$" "$work/said" "$work/at-once" | paste -sd+ | bc; }
-    expect_output "... one of them waiting for the other, saying so" "1" waited
+    expected=$(printf '%s\n' "Rachmonik-2.0~trial-linux-x86_64.tar.gz" "Rachmonik-2.0~trial-win32.zip" SHA256SUMS \
+        "rachmonik_2.0~trial-1.debian.tar.xz" "rachmonik_2.0~trial-1.dsc" "rachmonik_2.0~trial.orig.tar.gz" \
+        "rachmonik_2.0~trial-1_$architecture".{buildinfo,changes,deb} $libc_files | LC_ALL=C sort)
+    expect_output "a trial release: trial in every name" "status 0
+$expected" eval 'cat "$work/trial-status"; listing "$clone/build/release"'
+    expect_output "... a verify meanwhile of the same cache waits for it, saying so" \
+        "Waiting for another release or verify, which uses $maker/rachmonik" grep '^Waiting' "$work/at-once"
 }
 
 for name in release lintian autopkgtest debian-user second-builder verify verify-refusals tampered superseded probe gate trial; do
