@@ -34,7 +34,7 @@ read -ra as_root <<<"$runner"
 log=$(mktemp)
 at_exit rm -f -- "$log"
 fail() { # step, [reason]; without one, what the failed command said
-    echo "dependencies: $1 failed${2:+: $2}" >&2
+    echo "dependencies: $1 failed: ${2:-}" >&2
     [[ $# -gt 1 ]] || tail -n 20 "$log" >&2
     exit 1
 }

@@ -35,13 +35,13 @@ install_release_tools() { # tries the lock is held -> what the installer said
     PATH="$work/bin:$PATH" "$source/dependencies.sh" release 2>&1
 }
 
-waiting="Installing what makes the clean room: mmdebstrap uidmap bubblewrap debian-archive-keyring dpkg-dev
+waiting="Installing what builds a release: sbuild mmdebstrap uidmap debian-archive-keyring dpkg-dev mount iproute2
 Waiting up to 5 minutes for apt's lock /var/lib/apt/lists/lock, held by apt-get (process 4242): another package manager is at work"
 expect_output "a lock held for two tries: waited for, said once" "$waiting" install_release_tools 2
 expect_output "and apt then ran: update twice refused, then update and install" "4" cat "$work/tries"
 
 expect_output "a lock that never comes free: given up after 5 minutes, named" "$waiting
-dependencies: apt-get update failed:
+dependencies: apt-get update failed: 
 apt's lock /var/lib/apt/lists/lock, held by apt-get (process 4242) was not freed within 5 minutes
 status 1" install_release_tools 1000
 count_sleeps() { wc -l <"$work/sleeps"; }

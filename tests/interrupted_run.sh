@@ -12,9 +12,9 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 at_exit rm -rf --one-file-system -- "$work"
 tree=$work/tree
-mkdir -p "$tree/tests" "$tree/cmake" "$work/bin"
+mkdir -p "$tree/tests" "$tree/scripts" "$work/bin"
 cp "$source/tests/workflows.sh" "$source/tests/wine_server.sh" "$tree/tests/"
-cp "$source/scripts/lib.sh" "$source/cmake/fresh-if-stale.sh" "$tree/cmake/"
+cp "$source/scripts/lib.sh" "$source/scripts/fresh-if-stale.sh" "$tree/scripts/"
 prefix=$tree/build/native/tests/wine32
 cat >"$work/bin/cmake" <<STAND_IN
 #!/bin/sh
