@@ -153,8 +153,12 @@ source_package() {
 # sums and packages while its bytes are those it was made with and, unless
 # every version is given, the archive has none newer. The newest two stay.
 root() {
-    local key kept making subgid status=0 names newest packages
-    key=$(cat - "$archive/sources.list" <<<"$1 $2" | sha256sum)
+    local key kept making subgid status=0 names newest packages options
+    # How a root is made is part of its name: a kept one is used only as made.
+    # shellcheck disable=SC2016 # $1 is the root, as mmdebstrap's hooks get it
+    options=(--mode=unshare --format=tar --variant="$1" --include="$2" --aptopt='Acquire::Languages "none"'
+        --aptopt='APT::Sandbox::User "root"' --customize-hook='find "$1" -xdev -type f -perm /6000 -exec chmod ug-s {} +')
+    key=$(printf '%s\n' "${options[@]}" | cat - "$archive/sources.list" | sha256sum)
     kept=$cache/roots/${key:0:16}
     if [[ -f $kept.sha256 ]] && ! (cd "$cache/roots" && sha256sum --quiet --strict -c "${kept##*/}.sha256") >/dev/null 2>&1; then
         echo "Refusing the kept root $kept.tar: its bytes are not those it was made with" >&2
@@ -180,11 +184,8 @@ root() {
     unshare --map-root-user --map-groups="$subgid,1,1" chgrp 1 "$making"
     chmod 710 "$making"
     echo "Making a root of Debian $debian_release for the build (log: $cache/roots/make.log)" >&2
-    # shellcheck disable=SC2016 # $1 is the root, as mmdebstrap's hooks get it
-    TMPDIR=$making mmdebstrap --mode=unshare --format=tar --variant="$1" --include="$2" \
-        --aptopt='Acquire::Languages "none"' --aptopt='APT::Sandbox::User "root"' \
-        --customize-hook='find "$1" -xdev -type f -perm /6000 -exec chmod ug-s {} +' \
-        "$debian_release" "$kept.new" - <"$archive/sources.list" >"$cache/roots/make.log" 2>&1 || status=$?
+    TMPDIR=$making mmdebstrap "${options[@]}" "$debian_release" "$kept.new" - <"$archive/sources.list" \
+        >"$cache/roots/make.log" 2>&1 || status=$?
     [[ $status -eq 0 ]] || { tail -n 20 "$cache/roots/make.log" >&2; rm -f "$kept.new"; stop "mmdebstrap could not make the root"; }
     packages=$(tar -xOf "$kept.new" ./var/lib/dpkg/status)
     awk '/^Package: / { name = $2 } /^Version: / { print name, $2 }' <<<"$packages" | sort >"$kept.packages"

@@ -9,8 +9,8 @@
 # make release, make verify and make install; the wine part shows the
 # shipped program's faults to its tests on Wine. The tests are those of
 # tests/CMakeLists.txt, run by ctest in the scratch copy's own build trees;
-# a row shows its fault to the clean-room test's cases that can see it
-# (clean_room:CASE,...), whose clean rooms start from the root that the
+# a row shows its fault to the round trip's cases that can see it
+# (round_trip:CASE,...), whose caches start from the roots that the
 # unchanged program's run of it made, kept in build/mutate/roots. Prints
 # each row caught or MISSED (or not shown, where this machine cannot show
 # it: only root could, and this user cannot become root without a
@@ -42,17 +42,17 @@ done
 
 "$source/dependencies.sh" test
 started=$(date +%s)
-# One root made from scratch for the whole check, by the first clean-room
-# test; every later one starts from it, and proves it by its checksums.
-export CLEAN_ROOM_ROOTS=$out/roots
-rm -rf "$CLEAN_ROOM_ROOTS"
-mkdir -p "$CLEAN_ROOM_ROOTS"
+# Roots made from scratch once for the whole check, by the first round
+# trip; every later one starts from them, and proves them by their sums.
+export ROUND_TRIP_ROOTS=$out/roots
+rm -rf "$ROUND_TRIP_ROOTS"
+mkdir -p "$ROUND_TRIP_ROOTS"
 
 # The scratch copy: a file is copied only when it differs, so that ninja
 # rebuilds only what a row touched.
 mkdir -p "$tree" "$logs"
 rm -f "$logs"/*.log
-files=$("$source/packaging/sources.sh")
+files=$(cd "$source" && find . \( -path ./build -o -path ./.git \) -prune -o -type f -printf '%P\n')
 while read -r file; do
     mkdir -p "${tree}/$(dirname "$file")"
     cmp -s "$source/$file" "$tree/$file" || cp "$source/$file" "$tree/$file"
@@ -84,9 +84,9 @@ group() { # group[:CASE,...] -> preset, test name pattern, its targets (a,b), th
     oldest_windows) echo "win32 ^oldest_windows$ Untitled1" ;;
     exe) echo "native ^windows_exe$ calculator_tests exe" ;;
     release) echo "native ^release_archives$ Untitled1,calculator_tests exe" ;;
-    clean_room) echo "native ^clean_room$ Untitled1" ;;
+    round_trip) echo "native ^round_trip$ Untitled1,calculator_tests" ;;
     release_source) echo "native ^release_source$ Untitled1" ;;
-    room_sources) echo "native ^room_sources$ Untitled1" ;;
+    archive_lines) echo "native ^archive_lines$ Untitled1" ;;
     libc_source) echo "native ^libc_source$ Untitled1" ;;
     wine_sessions) echo "native ^win32_behaviour_[0-9] calculator_tests exe" ;;
     wine_polish) echo "native ^win32_behaviour_polish_ calculator_tests exe" ;;
@@ -103,17 +103,17 @@ build_group() { # group: builds what its tests run on
     described=$(group "$1")
     read -r preset _ targets exe <<<"$described"
     if [[ ${exe:-} == exe ]]; then
-        (cd "$tree" && cmake/build.sh win32 -- Untitled1) || return 1
+        (cd "$tree" && scripts/build.sh win32 -- Untitled1) || return 1
     fi
     # shellcheck disable=SC2086 # one target a word
-    (cd "$tree" && cmake/build.sh "$preset" -- ${targets//,/ })
+    (cd "$tree" && scripts/build.sh "$preset" -- ${targets//,/ })
 }
 test_group() { # group[:CASE,...]: runs its tests, only those cases of them; fails when they do
     local described preset pattern cases=""
     described=$(group "$1")
     read -r preset pattern _ <<<"$described"
     [[ $1 != *:* ]] || cases=${1#*:}
-    CHECKS_STOP_AT_FIRST_FAILURE=1 CLEAN_ROOM_CASES=${cases//,/ } \
+    CHECKS_STOP_AT_FIRST_FAILURE=1 ROUND_TRIP_CASES=${cases//,/ } \
         ctest --test-dir "$tree/build/$preset" -R "$pattern" --no-tests=error --output-on-failure -j 2
 }
 
@@ -131,7 +131,7 @@ for part in $parts; do
     program) baseline_groups+=" sessions differential random polish" ;;
     resources) baseline_groups+=" exe" ;;
     build) baseline_groups+=" sessions differential hardening exe pe_hardening oldest_windows build_rules installer interrupt scripts shellcheck" ;;
-    release) baseline_groups+=" release install clean_room release_source room_sources libc_source scripts shellcheck${can_be_root:+ install_by_root}" ;;
+    release) baseline_groups+=" release install round_trip release_source archive_lines libc_source scripts shellcheck${can_be_root:+ install_by_root}" ;;
     wine) baseline_groups+=" wine_sessions wine_polish wine_special" ;;
     esac
 done
@@ -318,142 +318,130 @@ row build exe-seh-allowed $h 's/\s+-Wl,--no-seh//' pe_hardening
 row build exe-not-terminal-server-aware $h 's/ -Wl,--tsaware//' pe_hardening
 row build exe-writable-code $h 's/-static -s /-static -s -Wl,--omagic /' pe_hardening
 row build thread-model-swapped cmake/mingw-i686.cmake 's/if\(winpthreads_calls MATCHES/if(NOT winpthreads_calls MATCHES/' oldest_windows
-row build changed-winpthreads-unseen cmake/fresh-if-stale.sh 's/\[\[ \$\{sum%% \*\} != "\$\{read%% \*\}" \]\]/false/' build_rules
+row build changed-winpthreads-unseen scripts/fresh-if-stale.sh 's/\[\[ \$\{sum%% \*\} != "\$\{read%% \*\}" \]\]/false/' build_rules
 row build exe-header-windows-2000 $h 's/--minor-os-version=1/--minor-os-version=0/; s/--minor-subsystem-version=1/--minor-subsystem-version=0/' oldest_windows
 row build apt-lock-not-waited-for dependencies.sh 's/\[\[ -n \$lock \]\] \|\| fail "\$step"/fail "\$step"/' installer
 row build wineservers-left-running tests/workflows.sh 's/\nat_exit [^\n]*stop-all[^\n]*//' interrupt
-row build changed-presets-unseen cmake/fresh-if-stale.sh 's/\n    \[\[ ! CMakePresets.json -nt \$cache \]\] \|\| return 0//' build_rules
-row build changed-toolchain-unseen cmake/fresh-if-stale.sh 's/\n    \[\[ \$1 != win32 \|\| ! cmake\/mingw-i686.cmake -nt \$cache \]\] \|\| return 0//' build_rules
-row build failed-configure-kept cmake/build.sh 's/\n    rm -f "\$tree\/build.ninja"//' scripts
-row build failed-configure-unseen cmake/fresh-if-stale.sh 's/\n    \[\[ -f build\/\$1\/build.ninja \]\] \|\| return 0//' build_rules scripts
-row build options-split-on-blanks cmake/build.sh 's/"\$\{options\[\@\]\}"/\$\{options[*]\}/' scripts
+row build changed-presets-unseen scripts/fresh-if-stale.sh 's/\n    \[\[ ! CMakePresets.json -nt \$cache \]\] \|\| return 0//' build_rules
+row build changed-toolchain-unseen scripts/fresh-if-stale.sh 's/\n    \[\[ \$1 != win32 \|\| ! cmake\/mingw-i686.cmake -nt \$cache \]\] \|\| return 0//' build_rules
+row build failed-configure-kept scripts/build.sh 's/\n    rm -f "\$tree\/build.ninja"//' scripts
+row build failed-configure-unseen scripts/fresh-if-stale.sh 's/\n    \[\[ -f build\/\$1\/build.ninja \]\] \|\| return 0//' build_rules scripts
+row build options-split-on-blanks scripts/build.sh 's/"\$\{options\[\@\]\}"/\$\{options[*]\}/' scripts
 row build hand-set-model-lost cmake/mingw-i686.cmake 's/\n    unset\(RACHMONIK_WINPTHREADS_READ CACHE\)//' build_rules
-row build hand-set-model-lost-afresh cmake/fresh-if-stale.sh 's/\n    \[\[ -z \$model[^\n]*//' build_rules scripts
-row build cleanup-stops-the-others cmake/common.sh 's/"\$\{exit_action\[\@\]\}" \|\| :/"\${exit_action[\@]}"/' scripts
-row build status-masked packaging/linked.sh 's/owner=\$\(sed -n \x271s\/\[,:\] \.\*\/\/p\x27 <<<"\$owners"\)/owner=\$(sed -n \x271s\/[,:] .*\/\/p\x27 <<<"\$(dpkg-query -S "\$file")")/' shellcheck
-row build local-assignment-masked packaging/archive.sh 's/    local own\n    own=\$\(\. \/etc\/os-release && echo "\$\{VERSION_CODENAME:-\}"\)/    local own=\$(. \/etc\/os-release \&\& echo "\${VERSION_CODENAME:-}")/' shellcheck
-row build condition-hides-failure dependencies.sh 's/\n    # shellcheck disable=SC2310 # a test, whose status is its answer\n    if runs_i386; then/\n    if runs_i386; then/' shellcheck
-row build exit-action-as-text cmake/common.sh 's/    exit_action=\("\$\@"\)/    exit_action=(eval "\$*")/' scripts
+row build hand-set-model-lost-afresh scripts/fresh-if-stale.sh 's/\n    \[\[ -z \$model[^\n]*//' build_rules scripts
+row build cleanup-stops-the-others scripts/lib.sh 's/"\$\{exit_action\[\@\]\}" \|\| :/"\${exit_action[\@]}"/' scripts
+row build status-masked scripts/linked.sh 's/    line=\$\(dpkg-query -W -f=\x27([^\x27]*)\x27 "\$\{owners%%\[,:\] \*\}"\)/    line=\$(dpkg-query -W -f=\x27$1\x27 "\$(dpkg-query -S "\$file" | cut -d: -f1)")/' shellcheck
+row build function-failure-unseen scripts/release.sh 's/\nlines=\$\(archive_lines ""\)\narchive_of "\$lines"/\nlines=\$(archive_lines "")\nif archive_of "\$lines"; then :; fi/' shellcheck
+row build exit-action-as-text scripts/lib.sh 's/    exit_action=\("\$\@"\)/    exit_action=(eval "\$*")/' scripts
 
-# What users download and install: the archives, the release and its
-# record, make verify and make install.
-k=packaging/pack.sh
+# What users download and install: the downloads, the package, make
+# release and make verify, make install.
+k=scripts/pack.sh
+n=scripts/notices.sh
+d=scripts/debian.sh
+v=scripts/verify.sh
+i=scripts/install.sh
 row release zip-texts-unix-line-ends $k 's/-exec sed -i \x27s\/\$\/\\r\/\x27 \{\} \+/-print/' release
-row release man-page-left-out $k 's/cp "\$here\/rachmonik\.1" /cp /' release
-row release installed-name CMakeLists.txt 's/RENAME rachmonik/RENAME Untitled1/' install
-row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1/CMAKE_INSTALL_MANDIR}/' install
-row release prefix-ignored Makefile 's/ "\$\$PREFIX"/ \/usr\/local/' install
-root_row release install-builds-as-root packaging/install.sh 's/as_owner=\(runuser -u "\$owner" --\)/as_owner=()/' install_by_root
-row release notice-wrong-version packaging/linked.sh 's/\$\{Package\} \$\{Version\}\x27/\${Package} \${source:Version}\x27/' release
-row release lgpl-text-left-out packaging/notices.sh 's/see its copyright file\)\|LGPL-2.1"/see its copyright file)|"/' release
+row release man-page-left-out $k 's/cp "\$here\/\.\.\/shipped\/rachmonik\.1" /cp /' release
 row release polish-readme-unmarked $k 's/\nsed -i \x271s\/\^\/\\xef\\xbb\\xbf\/\x27[^\n]*//' release
-row release tarball-unstripped $k 's/strip -o "\$stage\/\$linux\/rachmonik" "\$program"/cp "\$program" "\$stage\/\$linux\/rachmonik"/' release
-row release polish-page-left-out $c 's/\n *install\(FILES packaging\/rachmonik.pl.1[^\n]*//' install
-row release installed-unstripped $c 's/\n *install\(CODE[^\n]*\n[^\n]*//' install
-row release menu-icon-differs $c 's/resources\/Untitled1-32x32.png/resources\/Untitled1.png/' install
-row release source-archive-left-out $k 's/\ntarball "\$source"//' release
-row release relinking-points-nowhere packaging/notices.sh 's/is \$source_archive, released/is the Rachmonik repository, released/' release
-row release untracked-files-released packaging/sources.sh 's/git ls-files --cached --/git ls-files --cached --others --exclude-standard --/' release_source
-row release changed-work-tree-released packaging/release.sh 's/elif \[\[ -n \$changed \]\]; then/elif false; then/' release_source
-row release hidden-change-unseen packaging/sources.sh 's/hidden=\$\(sed -n \x27s\/\^\[a-zS\] \/\/p\x27 <<<"\$hidden"\)/hidden=""/' release_source
-row release commit-taken-from-work-tree packaging/sources.sh 's/git -C "\$top" cat-file blob "\$blob" >"\$dest\/\$file"/cp "\$top\/\$file" "\$dest\/\$file"/' release_source
-row release commit-taken-through-git-settings packaging/sources.sh 's/git -C "\$top" cat-file blob "\$blob"/git -C "\$top" cat-file --filters "HEAD:\$file"/' release_source
-row release missing-file-copied-silently packaging/sources.sh 's/tar -C "\$top" -cf - -T "\$list" \|/{ tar -C "\$top" -cf - -T "\$list" || true; } |/' release_source
-link_row release relinked-only-when-flags-change $c 's/\n    set_property\(TARGET Untitled1 APPEND PROPERTY LINK_DEPENDS \$\{libc\}\)//' release
-row release libc-dir-ignored $h 's/\n            list\(APPEND RACHMONIK_LINK \$\{RACHMONIK_LIBC_OPTIONS\}\)//' release
-row release gcc-source-is-packaging packaging/notices.sh 's/code_source=gcc-\$\{code_version%%.\*\}/code_source=\$source/' release
-row release release-gate-skipped packaging/in-room.sh 's/for tree in build\/win32 build\/native; do/for tree in; do/' clean_room:gate
-row release deb-man-pages-plain packaging/deb.sh 's/\nfind "\$root\/usr\/share\/man"[^\n]*//' release
-row release deb-built-using-binary-packages packaging/deb.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' release
-row release deb-override-dropped packaging/lintian-overrides 's/\nrachmonik: shared-library-lacks-prerequisites[^\n]*//' release
-row release deb-control-size-by-hand packaging/deb.sh 's/ -prachmonik / -prachmonik -DInstalled-Size=1546 /' release
-row release deb-changelog-date-kept packaging/deb.sh 's/sub\(\/>  \.\*\/, ">  " date\); //' release
-row release deb-licence-texts-copied packaging/deb.sh 's/notices\/licenses\/"\*-copyright.txt/notices\/licenses\/"*.txt/' release
-row release deb-version-unchecked packaging/deb.sh 's/\[\[ \$\{logged%-\*\} == "\$upstream" \]\] \|\|/true ||/' scripts
-row release linked-unowned-passes packaging/linked.sh 's/owners=\$\(dpkg-query -S "\$file" 2>\/dev\/null\) \|\| \{[^\n]*/owners=\$(dpkg-query -S "\$file" 2>\/dev\/null) || continue/' scripts
-row release gcc-source-binary-version packaging/notices.sh 's/code_version=\$\{binary_version%%\+"\$version"\*\}/code_version=\$binary_version/' release
-row release top-level-files-left-out packaging/sources.sh 's/git ls-files --cached -- \. /git ls-files --cached -- "*\/*" /' release_source
-row release ci-configuration-released packaging/sources.sh 's/git ls-files --cached -- \. "\$left_out"/git ls-files --cached -- ./' release_source
-row release git-refusal-taken-for-no-checkout cmake/common.sh 's/(cannot read the checkout in \$1" >&2\n)        exit 1/$1        return 0/' release_source
-row release trial-stops-at-missing-file packaging/sources.sh 's/if \[\[ -n \$\{TRIAL:-\} \]\]; then/if false; then/' release_source
-row release find-failure-lost packaging/sources.sh 's/files=\$\(find \. -path \.\/build -prune -o -path \.\/\.ci -prune -o -type f -print\)/files=\$(find . -path .\/build -prune -o -path .\/.ci -prune -o -type f -print || :)/' scripts
-row release apt-refusal-masked packaging/archive.sh 's/(indextargets --no-release-info [^\n]*)\)/$1 || :)/' scripts
-row release failed-release-clears-out packaging/release.sh 's/\nstage=\$\(mktemp -d "\$out.XXXXXX"\)/\nrm -rf "\$out"\nstage=\$(mktemp -d "\$out.XXXXXX")/' scripts
-row release old-release-files-kept packaging/release.sh 's/\[\[ ! -e \$out \]\] \|\| mv "\$out" "\$stage\/previous"\nmv "\$release" "\$out"/mkdir -p "\$out"\nmv "\$release"\/* "\$out"\//' scripts
-row release libc-source-not-fetched packaging/linked-sources.sh 's/\$1 == "glibc"/\$1 == "none"/' libc_source
-row release sums-files-left-out packaging/record.sh 's/sha256sum \$files "\$record"/sha256sum "\$record"/' clean_room:release-files
-row release record-left-out-of-sums packaging/record.sh 's/sha256sum \$files "\$record"/sha256sum \$files/' clean_room:release-files
-row release record-without-packages packaging/record.sh 's/\n        awk \x27\{ printf "%s %s \(= %s\)"[^\n]*//' clean_room:record
-row release record-without-root-release packaging/record.sh 's/\n        cat "\$facts\/build"//' clean_room:record
-row release record-read-any-time packaging/record.sh 's/ok = value ~ \/\^\[0-9\]\+T\[0-9\]\+Z\$\/ && index\(value, "T"\) == 9 && length\(value\) == 16/ok = 1/' clean_room:verify-record-form
-row release record-read-twice packaging/record.sh 's/ \|\| \$1 in packages\)/)/' clean_room:verify-record-twice
-row release room-sources-other-suites packaging/archive.sh 's/\x27\$2 == own \|\| \$2 == own "-updates" \|\| \$2 == own "-security"\x27/1/' room_sources
-row release snapshot-security-from-main packaging/archive.sh 's/\[\[ \$label != Debian-Security \]\] \|\| uri=debian-security/:/' room_sources
-row release snapshot-validity-checked packaging/archive.sh 's/check-valid-until=no //' room_sources
-row release room-environment-leaks packaging/enter.sh 's/\/usr\/bin\/env -i PATH=/\/usr\/bin\/env PATH=/' clean_room:first-release
-row release room-cache-unused packaging/room.sh 's/room=\$\(kept_root "\$rooms" "\$apt" "\$versions"\)/room=""/' clean_room:first-release,gate
-row release room-stale-cache-used packaging/roots.sh 's/            left=\$\(unserved "\$apt" policy "\$listed"\)/            left=""/' clean_room:first-release
-row release room-without-needs-used packaging/roots.sh 's/            \[\[ -z \$left \]\] \|\| continue\n            left=\$\(unserved/            left=\$(unserved/' clean_room:first-release
-row release room-bytes-unchecked packaging/roots.sh 's/\(cd "\$rooms" && sha256sum --quiet --strict -c/(cd "\$rooms" \&\& true/' clean_room:gate
-row release room-debs-unchecked packaging/room.sh 's/\n        kept_debs "\$rooms" "\$apt"//' clean_room:pinned
-row release room-versions-not-pinned packaging/roots.sh 's/include=\$\(tr \x27 \x27 = <"\$versions"\)/include=\$(cut -d" " -f1 "\$versions")/' clean_room:pinned
-root_row release room-refusal-ignored packaging/room.sh 's/\{ mode=root; echo "User namespaces/{ echo "User namespaces/' clean_room:root-probe
-row release room-cache-unlocked packaging/room.sh 's/\nlock_cache "\$cache"//' clean_room:at-once
-row release verify-past-bad-checksums packaging/verify.sh 's/if ! said=\$\(cd "\$download" && sha256sum --quiet --strict -c SHA256SUMS 2>&1\); then/if false; then/' clean_room:verify-changed
-row release verify-link-followed packaging/verify.sh 's/\[\[ -L \$download\/\$file \|\| /[[ /' clean_room:verify-link
-row release verify-unlisted-ignored packaging/verify.sh 's/\[\[ -z \$unlisted \]\] \|\| stop/true || stop/' clean_room:verify-unlisted
-row release verify-garbled-line-skipped packaging/verify.sh 's/ \]\] \|\|\n        stop "line \$line_number of SHA256SUMS[^\n]*/ ]] || continue/' clean_room:verify-garbled
-row release verify-in-its-own-results packaging/verify.sh 's/\[\[ \$release\/ != "\$results"\/\* \]\] \|\|/true ||/' clean_room:verify-own-results
-row release verify-results-logical packaging/verify.sh 's/release=\$\(cd "\$1" && pwd -P\)/release=\$(cd "\$1" \&\& pwd)/' clean_room:verify-own-results
-row release verify-other-commit packaging/verify.sh 's/\[\[ \$commit == "\$head" \]\] \|\|/true ||/' clean_room:verify-other-commit
-row release verify-builds-with-unserved packaging/verify.sh 's/if ! unserved=\$\(/if false \&\& ! unserved=\$(/' clean_room:verify-unserved
-row release verify-trial-ignored packaging/verify.sh 's/"\$packaged~trial"\) trial=yes ;;/"\$packaged~trial") trial="" ;;/' clean_room:trial-verified
-row release verify-blind-to-extra-files packaging/verify.sh 's/echo "differs: \$file \(not in the rebuild, nor in \$source_of\)"\n        status=1/echo "identical: \$file"/' clean_room:tampered
-row release verify-blind-to-missing-files packaging/verify.sh 's/ SHA256SUMS "\$made" "\$source_files"/ SHA256SUMS/' clean_room:tampered
-row release verify-report-unshown packaging/verify.sh 's/\n        head -n 30 "\$report"[^\n]*//' clean_room:tampered
-row release libc-source-kept-copy-trusted packaging/linked-sources.sh 's/(said=\$\(cd "\$kept" && private_apt)/[[ -n \$(ls -A "\$kept") ]] || $1/' libc_source
-row release libc-source-listed-in-kept-copy packaging/linked-sources.sh 's/said=\$\(cd "\$listing" && private_apt/said=\$(cd "\$kept" \&\& private_apt/' libc_source
-row release archives-trusted-unsigned packaging/archive.sh 's/echo "deb \[signed-by=\$keyring\] /echo "deb [trusted=yes] /' room_sources
-row release room-sources-unbound packaging/archive.sh 's/options="signed-by=\$keyring"/options="arch=\$room_arch"/' room_sources
-row release keyring-form-unchecked packaging/archive.sh 's/if \[\[ ! \$keyring =~ [^ ]* \|\| /if [[ /' room_sources
-row release room-network packaging/enter.sh 's/ --unshare-net//' clean_room:probe
-# The build as the caller's uid, an account on any machine (uid 1000 may
-# be no one's).
-root_row release room-uid-an-account packaging/enter.sh 's/id=\$\(unused_id\)/id=\$(id -u)/' clean_room:root-probe
-# setpriv's --no-new-privs has no row: bubblewrap sets the same bit itself
-# (the probe sees it in user namespaces, where no setpriv runs), so taking
-# it away changes nothing the build can see.
-row release room-same-session packaging/enter.sh 's/ --new-session//' clean_room:probe
-row release room-descriptors-inherited packaging/enter.sh 's/\|\| exec \{fd\}>&-/|| :/' clean_room:probe
-row release room-setuid-kept packaging/enter.sh 's/\nfind "\$root" -xdev -type f -perm \/6000 -exec chmod ug-s \{\} \+//' clean_room:probe clean_room:root-probe
-row release room-facts-unchecked packaging/room.sh 's/\nchecked "\$facts" "\$source"//' clean_room:probe
-row release record-epoch-twice packaging/record.sh 's/\n            if \(epoch\+\+\) stop\("repeats SOURCE_DATE_EPOCH"\)//' clean_room:verify-epoch-twice
-row release verify-sums-link-followed packaging/verify.sh 's/\[\[ -f \$download\/SHA256SUMS && ! -L \$download\/SHA256SUMS \]\]/[[ -f \$download\/SHA256SUMS ]]/' clean_room:verify-sums-link
-row release verify-strays-taken packaging/verify.sh 's/\[\[ -z \$strays \]\] \|\|\n/true ||\n/' clean_room:verify-unrecorded
-row release verify-source-by-name packaging/verify.sh 's/elif cmp -s "\$download\/\$file" "\$stage\/\$ours\/\$file"; then/elif [[ \$ours == debian ]] || cmp -s "\$download\/\$file" "\$stage\/\$ours\/\$file"; then/' clean_room:tampered
-row release verify-release-pasted Makefile 's/"\$\$RELEASE"/"\$(RELEASE)"/' clean_room:verify-path-as-code
-row release verify-release-expanded Makefile 's/\noverride RELEASE := \$\(value RELEASE\)//' clean_room:verify-path-as-code
+row release tarball-unstripped $k 's/strip -o "\$linux\/rachmonik" "\$program"/cp "\$program" "\$linux\/rachmonik"/' release
+row release zip-member-times-local $k 's/TZ=UTC zip/zip/' round_trip:second-builder
+row release notice-wrong-version scripts/linked.sh 's/\$\{Package\} \$\{Version\}\x27/\${Package} \${source:Version}\x27/' release
+row release licences-left-out $n 's/\n    cat "\$copyright"//' release
+row release licence-texts-left-out $n 's/\nfor text in \$texts; do[^\n]*//' release
+row release relinking-left-out $n 's/if grep -q \x27\^glibc \x27/if grep -q \x27^none \x27/' release
+row release gcc-source-is-packaging $n 's/code=gcc-\$\{code%%.\*\}=\$code; \}/code=\$name=\$version; }/' release
+row release libc-source-unnamed $n 's/\[\[ \$name != glibc \]\] \|\|\n/[[ \$name != none ]] ||\n/' release
+row release installed-name CMakeLists.txt 's/RENAME rachmonik COMPONENT/RENAME Untitled1 COMPONENT/' install
+row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1\)/CMAKE_INSTALL_MANDIR})/' install
+row release polish-page-left-out CMakeLists.txt 's/\n *install\(FILES shipped\/rachmonik.pl.1[^\n]*//' install
+row release installed-unstripped CMakeLists.txt 's/\n *install\(CODE[^\n]*\n[^\n]*\n[^\n]*//' install
+row release menu-icon-differs CMakeLists.txt 's/install\(FILES shipped\/rachmonik.png/install(FILES resources\/Untitled1.png/' install
+row release package-icon-left-out debian/rachmonik.install 's/\nshipped\/rachmonik.png[^\n]*//' round_trip:release
+row release package-polish-page-left-out debian/rachmonik.manpages 's/\nshipped\/rachmonik.pl.1//' round_trip:release
+row release package-built-using-binaries scripts/linked.sh 's/print \$1 " \(= " \$2 "\)"/print \$3 " (= " \$4 ")"/' round_trip:release
+row release package-override-dropped debian/rachmonik.lintian-overrides 's/\nrachmonik: shared-library-lacks-prerequisites[^\n]*//' round_trip:lintian
+row release package-copyright-not-dep5 debian/copyright 's/License: GPL-3\+ with GCC-3.1 exception/License: GPL-3+ with GCC-exception-3.1/' round_trip:lintian
+row release package-test-left-out debian/tests/control 's/Tests: calculator/Tests: none/' round_trip:autopkgtest
+row release package-test-needs-unnamed debian/tests/control 's/, libgtest-dev//' round_trip:autopkgtest
+row release release-gate-skipped debian/rules 's/\n\tctest --test-dir \$\(win32\) [^\n]*//' round_trip:gate
+row release gate-under-nocheck debian/rules 's/\n\tctest --test-dir \$\(win32\) [^\n]*\n\tctest --test-dir \$\(native\) [^\n]*//; s/\noverride_dh_auto_install:/\noverride_dh_auto_test:\n\tctest --test-dir \$(win32) -L \x27^release_gate\$\$\x27 --no-tests=error\n\tdh_auto_test\n\noverride_dh_auto_install:/' round_trip:gate
+row release downloads-unregistered debian/rules 's/\n\t\$\(foreach archive,[^\n]*//' round_trip:release
+row release build-flags-taken debian/rules 's/preset := env -u CPPFLAGS -u CXXFLAGS -u LDFLAGS cmake --preset/preset := cmake --preset/' round_trip:second-builder
+row release prefix-ignored Makefile 's/ "\$\$PREFIX"/ \/usr\/local/' install
 row release install-prefix-pasted Makefile 's/"\$\$PREFIX"/"\$(PREFIX)"/' install
-row release install-prefix-relative packaging/install.sh 's/\[\[ \$prefix == \/\* && /[[ /' install
-root_row release install-rules-unchecked packaging/install.sh 's/    if \[\[ \$kind == d && /    if true || [[ \$kind == d \&\& /' install_by_root
-root_row release install-setuid-copied packaging/install.sh 's/\[\[ \$kind == f && \(\$mode == 755 \|\| \$mode == 644\) && /[[ \$kind == f \&\& /' install_by_root
-row release room-made-in-open-folder packaging/roots.sh 's/(making=\$\(mktemp -d\)\n)/$1    chmod 755 "\$making"\n/; s/chmod 710 "\$making"/chmod 755 "\$making"/' clean_room:closed-while-made
-row release room-unpacked-open packaging/enter.sh 's/\nroot=\$box\/root\nmkdir "\$root"\n/\nroot=\$box\n/' clean_room:probe
-row release install-prefix-dots packaging/install.sh 's/ && \/\$prefix\/ != \*\/\.\.\/\* && \/\$prefix\/ != \*\/\.\/\*//' install
-row release verify-download-reread packaging/verify.sh 's/elif cmp -s "\$download\/\$file"/elif cmp -s "\$release\/\$file"/' clean_room:verify-changed-while-judged
-row release cache-open-taken cmake/common.sh 's/\[\[ -z \$open \]\] \|\| \{ echo "\$0: refusing the cache/true || { echo "\$0: refusing the cache/' scripts
-row release git-replacement-taken cmake/common.sh 's/\nexport GIT_NO_REPLACE_OBJECTS=1//' release_source
-row release install-tar-beside-stage packaging/install.sh 's/tar -C "\$stage" -cf - \. \| tar -C "\$destination" -xf -/tar -C "\$stage" -cf "\$stage.tar" . \&\& tar -C "\$destination" -xf "\$stage.tar"/' scripts
-row release source-tar-beside-list packaging/sources.sh 's/list=\$scratch\/list/list=\$(mktemp)/; s/tar -C "\$top" -cf - -T "\$list" \| tar -C "\$dest" -xf -/tar -C "\$top" -cf "\$list.tar" -T "\$list" \&\& tar -C "\$dest" -xf "\$list.tar"/' scripts
-row release room-facts-bound packaging/enter.sh 's/--bind "\$source" \/build\/source --chdir/--bind "\$source" \/build\/source --bind "\$facts" \/build\/facts --chdir/' clean_room:probe
-row release room-build-link-followed packaging/room.sh 's/ \|\| -L \$2\/build \|\| -L \$release//' clean_room:probe
-row release private-apt-insecure packaging/archive.sh 's/-o Acquire::AllowInsecureRepositories=false //' room_sources
-row release verify-odd-names-unseen packaging/verify.sh 's/if \[\[ \$\{#odd\[@\]\} -ne 0 \]\]; then/if false; then/' clean_room:verify-odd-name
-row release verify-partial-source-taken packaging/verify.sh 's/\[\[ -z \$others \]\] \|\| source_files=\$fetched/:/' clean_room:tampered
-row release powershell-bare-name packaging/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
-row release polish-page-low-quotes packaging/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install
-row release installed-under-umask packaging/install.sh 's/\numask 022//' install
-row release uninstall-clears-folders packaging/install.sh 's/rm -f "\$destination\$file"/rm -f "\$destination\$file" "\$(dirname "\$destination\$file")"\/*/' install
+row release verify-release-pasted Makefile 's/"\$\$RELEASE"/"\$(RELEASE)"/' round_trip:verify-refusals
+row release verify-release-expanded Makefile 's/\noverride RELEASE := \$\(value RELEASE\)//' round_trip:verify-refusals
+root_row release install-builds-as-root $i 's/as_owner=\(runuser -u "\$owner" --\)/as_owner=()/' install_by_root
+root_row release install-rules-unchecked $i 's/    \[\[ \$kind == d && /    true || [[ \$kind == d \&\& /' install_by_root
+root_row release install-setuid-copied $i 's/\[\[ \$kind == f && \(\$mode == 755 \|\| \$mode == 644\) && /[[ \$kind == f \&\& /' install_by_root
+row release install-prefix-relative $i 's/\[\[ \$prefix == \/\* && /[[ /' install
+row release install-prefix-dots $i 's/ && \/\$prefix\/ != \*\/\.\.\/\* && \/\$prefix\/ != \*\/\.\/\*//' install
+row release install-line-end-taken $i 's/ && \$prefix\$destination != \*\[\[:cntrl:\]\]\*//' install
+row release installed-under-umask $i 's/\numask 022//' install
+row release uninstall-clears-folders $i 's/rm -f "\$destination\$file"/rm -f "\$destination\$file" "\$(dirname "\$destination\$file")"\/*/' install
+row release changed-work-tree-released scripts/release.sh 's/elif \[\[ -n \$files \]\]; then/elif false; then/' release_source
+row release hidden-change-unseen scripts/release.sh 's/\[\[ \$how == \[a-zS\] \]\] \|\| continue/continue/' release_source
+row release trial-not-marked $d 's/\[\[ -z \$\{3:-\} \]\] \|\| version=[^\n]*/:/' release_source
+row release promised-file-unchecked scripts/release.sh 's/\[\[ -f \$release\/\$file \]\] \|\| stop/true || stop/' scripts
+row release failed-release-clears-out scripts/release.sh 's/\nstage=\$\(mktemp -d "\$out.XXXXXX"\)/\nrm -rf "\$out"\nstage=\$(mktemp -d "\$out.XXXXXX")/' scripts
+row release old-release-files-kept scripts/release.sh 's/\[\[ ! -e \$out \]\] \|\| mv "\$out" "\$stage\/previous"\nmv "\$release" "\$out"/mkdir -p "\$out"\nmv "\$release"\/* "\$out"\//' scripts
+row release sums-with-build-date $d 's/ ! -name \x27\*\.buildinfo\x27 ! -name \x27\*\.changes\x27 ! -name \x27SHA256SUMS\*\x27/ ! -name \x27SHA256SUMS*\x27/' round_trip:second-builder
+row release source-through-git-settings $d 's/ -c core.autocrlf=false//' release_source
+row release source-modes-from-git-settings $d 's/ -c tar.umask=0022//' release_source
+row release source-archive-with-packaging .gitattributes 's/\n\/debian export-ignore//' release_source
+row release ci-configuration-released .gitattributes 's/\/\.ci export-ignore\n//' release_source
+row release git-replacement-taken scripts/lib.sh 's/\nexport GIT_NO_REPLACE_OBJECTS=1//' release_source
+row release archives-trusted-unsigned $d 's/echo "deb \[signed-by=\$keyring\] \$uri \$suite main"\n    done/echo "deb [trusted=yes] \$uri \$suite main"\n    done/' archive_lines
+row release archive-other-suites $d 's/\x27\$2 == own \|\| \$2 == own "-updates" \|\| \$2 == own "-security"\x27/1/' archive_lines
+row release archive-lines-unbound $d 's/        \[\[ -z \$\{1:-\} \]\] && echo "deb \[signed-by=\$keyring\] /        [[ -z \${1:-} ]] \&\& echo "deb [arch=amd64] /' archive_lines
+row release snapshot-security-from-main $d 's/\[\[ \$label == Debian-Security \]\] && uri=debian-security \|\| uri=debian/uri=debian/' archive_lines
+row release snapshot-validity-checked $d 's/check-valid-until=no //' archive_lines
+row release keyring-form-unchecked $d 's/\[\[ \$keyring =~ [^ ]* && /[[ /' archive_lines
+row release private-apt-insecure $d 's/-o Acquire::AllowInsecureRepositories=false //' archive_lines
+row release stale-index-kept $d 's/\n    rm -rf "\$archive\/lists"//' libc_source
+row release index-failure-ignored $d 's/\n    \[\[ -z \$odd \]\] \|\| stop "the archive.s indices cannot be had: \$odd"//' libc_source
+row release any-apt-failure-unserved $d 's/\[\[ \$status -ne 0 && \$said =~ \([^\n]*\) \]\]; then/[[ \$status -ne 0 ]]; then/' libc_source
+row release libc-source-kept-copy-trusted $d 's/(said=\$\(cd "\$kept" && private_apt)/[[ -n \$(ls -A "\$kept") ]] || $1/' libc_source
+row release libc-source-listed-in-kept-copy $d 's/said=\$\(cd "\$empty" && private_apt/said=\$(cd "\$kept" \&\& private_apt/' libc_source
+row release libc-source-not-fetched scripts/release.sh 's/offered=\$\(libc_source "\$libc" "\$release"\)/offered=""/' round_trip:release
+row release cache-open-taken $d 's/\[\[ -z \$open \]\] \|\| stop "refusing the cache/true || stop "refusing the cache/' scripts
+row release cache-group-writable-taken $d 's/-perm \/022/-perm \/002/' scripts
+row release cache-link-taken $d 's/\\\( -type l -o ! -user/\\( ! -user/' scripts
+row release cache-unlocked $d 's/\n    flock -n "\$lock" && return\n    echo "Waiting[^\n]*\n    flock "\$lock"//' round_trip:trial
+row release user-namespaces-unchecked $d 's/    said=\$\(unshare --user --map-root-user true 2>&1\) \|\|\n/    said="" || \n/' scripts
+row release subordinate-ids-unchecked $d 's/\|\| return 0\n    stop "\$user has no subordinate ids/|| :\n    return 0\n    stop "\$user has no subordinate ids/' scripts
+row release root-bytes-unchecked $d 's/ && ! \(cd "\$cache\/roots" && sha256sum --quiet --strict -c "\$\{kept##\*\/\}.sha256"\) >\/dev\/null 2>&1; then/ \&\& false; then/' scripts
+row release root-stale-used $d 's/\[\[ \$newest != "\$packages" \]\] \|\|/[[ -z \$packages ]] ||/' scripts
+row release root-setuid-kept $d 's/ --customize-hook=\x27find "\$1" -xdev -type f -perm \/6000 -exec chmod ug-s \{\} \+\x27\)/)/' round_trip:probe
+row release root-made-in-open-folder $d 's/chmod 710 "\$making"/chmod 755 "\$making"/' round_trip:closed-while-made
+row release build-network $d 's/echo \x271;\x27 >"\$home\/config.pl"/echo \x27\$enable_network = 1; 1;\x27 >"\$home\/config.pl"/' round_trip:probe
+row release build-caller-environment $d 's/env -i PATH="\$PATH" HOME="\$home" SBUILD_CONFIG=/env PATH="\$PATH" HOME="\$home" SBUILD_CONFIG=/' round_trip:probe
+row release build-caller-settings $d 's/env -i PATH="\$PATH" HOME="\$home" /env -i PATH="\$PATH" HOME="\$HOME" /' round_trip:probe
+row release verify-past-bad-checksums $v 's/said=\$\(sha256sum --quiet --strict -c SHA256SUMS 2>&1\) \|\| stop/said=\$(sha256sum --quiet --strict -c SHA256SUMS 2>\&1) || :/' round_trip:verify-refusals
+row release verify-link-followed $v 's/\[\[ -f \$file && ! -L \$file \]\] \|\| stop "\$file, which/[[ -f \$file ]] || stop "\$file, which/' round_trip:verify-refusals
+row release verify-sums-link-followed $v 's/\[\[ -f SHA256SUMS && ! -L SHA256SUMS \]\]/[[ -f SHA256SUMS ]]/' round_trip:verify-refusals
+row release verify-unlisted-ignored $v 's/        stop "\$shown holds \$file, which SHA256SUMS does not list"/        :/' round_trip:verify-refusals
+row release verify-garbled-line-taken $v 's/\[\[ \$\{entries\[number\]\} =~ [^\n]*\]\] \|\|\n/true ||\n/' round_trip:verify-refusals
+row release verify-escapes-shown-raw $d 's/escaped "\$\*" >&2/printf %s "\$*" >\&2/' round_trip:verify-refusals
+row release verify-in-its-own-results $v 's/\[\[ \$download\/ != "\$results"\/\* \]\] \|\|/true ||/' round_trip:verify-refusals
+row release verify-results-logical $v 's/download=\$\(cd "\$1" && pwd -P\)/download=\$(cd "\$1" \&\& pwd)/' round_trip:verify-refusals
+row release verify-pins-form-unchecked $v 's/&& v ~ version\)/)/' round_trip:verify-refusals
+row release verify-pins-twice $v 's/ \|\| \(\$1 in pinned\)\)/)/' round_trip:verify-refusals
+row release verify-buildinfo-sums-unchecked $v 's/for record in "\$buildinfo" "\$changes"; do/for record in "\$changes"; do/' round_trip:verify-refusals
+row release verify-changes-sums-unchecked $v 's/for record in "\$buildinfo" "\$changes"; do/for record in "\$buildinfo"; do/' round_trip:verify-refusals
+row release verify-commit-anywhere $v 's/git -C "\$top" merge-base --is-ancestor "\$commit" HEAD 2>\/dev\/null \|\|/git -C "\$top" cat-file -e "\$commit" 2>\/dev\/null ||/' round_trip:verify-refusals
+row release verify-source-uncompared $v 's/    cmp -s "\$file" "\$work\/source\/\$file" \|\|/    true ||/' round_trip:verify-refusals
+row release verify-superseded-unnamed $v 's/\[\[ \$newest == "\$version" \]\] \|\| superseded\+=/[[ -n \$newest ]] || superseded+=/' round_trip:superseded
+row release verify-libc-not-first $v 's/\$1 in libc \{ print "  " \$0; next \} //' round_trip:superseded
+row release verify-unserved-built $v 's/\nif \[\[ -n \$unserved \]\]; then/\nif false; then/' round_trip:superseded
+row release verify-not-pinned $v 's/root=\$\(root custom "apt,fakeroot,\$pinned"\)/root=\$(root custom "apt,fakeroot,\${pinned\/\/=[^,]*\/}")/' round_trip:superseded
+row release verify-extra-files-taken $v 's/echo "differs: \$file is in the release, but its rebuild made no such file"/echo "identical: \$file"; continue/' round_trip:tampered
+row release verify-libc-source-optional $v 's/        echo "differs: \$file\$from is missing from the release"/        continue/' round_trip:tampered
+row release verify-report-unshown $v 's/\n    head -n 30 "\$work\/reports\/\$1.diffoscope.txt"[^\n]*//' round_trip:tampered
+row release verify-download-reread $v 's/elif cmp -s "\$file" "\$work\/rebuilt\/\$file"; then/elif cmp -s "\$1\/\$file" "\$work\/rebuilt\/\$file"; then/' round_trip:tampered
+row release powershell-bare-name shipped/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release
+row release polish-page-low-quotes shipped/rachmonik.pl.1 's/\\\(BqSuma/\\(bqSuma/' install
 
 # The shipped program on Wine: faults that show only there.
 row wine exe-sum-signed-zero $p "$signed_zero_lost" wine_sessions wine_special

@@ -126,7 +126,7 @@ compiler_path=$(readlink -f "$compiler_path")
 compiler_package=$(package_of "$compiler_path")
 built_using=$(dpkg-query -W -f='${Built-Using}' "$compiler_package")
 gcc_source=$(sed -n 's/^\(gcc-[0-9]*\) (= \([^)]*\)).*/\1=\2/p' <<<"$built_using")
-gcc_source_lines() { tr -d '\r' <"$windows/NOTICES.txt" | grep -e '^ *apt-get source gcc-' -e "GCC's"; }
+gcc_source_lines() { tr -d '\r' <"$windows/NOTICES.txt" | grep -e '^ *apt-get source gcc-' -e '^ *(its code is GCC'; }
 expect_output "Windows notice leads to GCC's own source package, at the version the cross compiler was built from" \
     "    (its code is GCC's, as the source package ${gcc_source/=/ } holds it)
     apt-get source $gcc_source" gcc_source_lines

@@ -19,13 +19,16 @@
 #                  what the download says printed escaped
 #   tampered       the zip and the package replaced, a file added, the C
 #                  library's source left out, checksums resealed: each
-#                  named, diffoscope's report shown, the rest identical
+#                  named, diffoscope's report shown, the rest identical,
+#                  also a file changed in the download while it is judged
 #   superseded     recorded versions the archive has since superseded,
 #                  named, the C library's first; mmdebstrap asked for
 #                  exactly the recorded versions
 #   probe          what the build sees: only loopback, no way to the
 #                  machine's servers, no setuid program, nothing of the
-#                  caller's environment
+#                  caller's environment or sbuild settings
+#   closed-while-made  another user finds no way into a root while
+#                  mmdebstrap makes it
 #   gate           a release whose exe fails a release check stops, naming
 #                  it, the last release as it was
 #   trial          a trial release, trial in every name, made while a
@@ -356,7 +359,12 @@ case_tampered() {
     echo "Also run evil.exe." >"$folder/Rachmonik-2.0-news.txt"
     rm -f "$folder"/glibc_*
     resealed "$folder"
-    output verify "$folder"
+    # Someone who may write the download's folder changes a file of it while
+    # verify builds: verify judges what it checked, a copy of its own.
+    mkdir -p "$work/swapping"
+    printf '#!/bin/sh\necho evil >>%q\nexec /usr/bin/sbuild "$@"\n' "$folder/rachmonik_2.0-1.dsc" >"$work/swapping/sbuild"
+    chmod +x "$work/swapping/sbuild"
+    PATH=$work/swapping:$PATH output verify "$folder"
     tampered=$output
     judged() { grep -e '^identical' -e '^differs' -e '^verify' <<<"$tampered"; }
     local expected file files
@@ -378,6 +386,8 @@ case_tampered() {
     expect "... and its status" "status 2" "${tampered%%$'\n'*}"
     expect_output "... diffoscope's report of the zip shows the changed text" "1" \
         grep -c -F -- "-Also run evil.exe." "$verifier/build/verify/Rachmonik-2.0-win32.zip.diffoscope.txt"
+    expect_output "... a file changed in the download while it was judged: judged as verify checked it" "evil" \
+        tail -n 1 "$folder/rachmonik_2.0-1.dsc"
     expect_output "... and of the package the file changed" "1" grep -c -e '^│ │ │ -.* ./usr/share/doc/rachmonik/copyright$' \
         "$verifier/build/verify/$deb.deb.diffoscope.txt"
 }
@@ -453,8 +463,11 @@ case_probe() {
 	@false
 PROBE
     commit_all "$probe" probe
+    # The caller's own sbuild settings, which the build must not read.
+    mkdir -p "$work/probe-home"
+    echo '$build_environment = { "RACHMONIK_CALLER" => "yes" }; 1;' >"$work/probe-home/.sbuildrc"
     probed() {
-        XDG_CACHE_HOME=$maker RACHMONIK_CALLER=yes CXX=false CXXFLAGS=-O0 door "$probe" release
+        XDG_CACHE_HOME=$maker HOME=$work/probe-home RACHMONIK_CALLER=yes CXX=false CXXFLAGS=-O0 door "$probe" release
         said '^release:'
         grep '^probe:' "$probe/build/release.log" | sort -u
     }
@@ -464,6 +477,32 @@ probe: interfaces lo
 probe: no way to the machine's server
 probe: setuid or setgid programs 0
 probe: the caller's environment 0" probed
+}
+
+# Another user has a try at a root while mmdebstrap makes it, once its
+# /tmp, anyone's to write, is there: uid 65534 of mmdebstrap's own user
+# namespace, run by a hook a stand-in for mmdebstrap adds, which then stops
+# it. The root is made in a cache of its own that holds none.
+case_closed_while_made() {
+    local cache=$caches/closed
+    mkdir -p "$work/other-user-makes" "$cache/rachmonik"
+    cat >"$work/other-user-makes/mmdebstrap" <<'STAND_IN'
+#!/bin/sh
+exec /usr/bin/mmdebstrap --extract-hook='other="setpriv --reuid=65534 --regid=65534 --clear-groups"
+echo "another user, uid $($other id -u), tries the root being made"
+if said=$($other ls "${1%/*}" 2>&1 >/dev/null); then echo "another user lists the folder it is made in"; else echo "listing it: ${said##*: }"; fi
+if said=$($other touch "$1/tmp/planted" 2>&1); then echo "another user writes into it"; else echo "writing into it: ${said##*: }"; fi
+exit 1' "$@"
+STAND_IN
+    chmod +x "$work/other-user-makes/mmdebstrap"
+    tried() {
+        XDG_CACHE_HOME=$cache PATH=$work/other-user-makes:$PATH door "$clone" release >/dev/null
+        grep -h -e '^another user' -e '^listing it' -e '^writing into it' "$cache/rachmonik/roots/make.log"
+    }
+    expect_output "while a root is made: another user can neither list the folder it is made in nor write into it" \
+        "another user, uid 65534, tries the root being made
+listing it: Permission denied
+writing into it: Permission denied" tried
 }
 
 case_gate() {
@@ -509,7 +548,8 @@ $expected" eval 'cat "$work/trial-status"; listing "$clone/build/release"'
         "Waiting for another release or verify, which uses $maker/rachmonik" grep '^Waiting' "$work/at-once"
 }
 
-for name in release lintian autopkgtest debian-user second-builder verify verify-refusals tampered superseded probe gate trial; do
+for name in release lintian autopkgtest debian-user second-builder verify verify-refusals tampered superseded probe \
+    closed-while-made gate trial; do
     # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
     wanted "$name" || continue
     echo "case $name, at $SECONDS s"
