@@ -13,6 +13,7 @@ export LC_ALL=C
 umask 022
 me=${0##*/}
 me=${me%.sh}
+architecture=$(dpkg --print-architecture)
 # stop MESSAGE: the script stops, saying why, escaped where the message
 # holds what a download or an archive named.
 stop() { printf '%s: ' "$me" >&2 && escaped "$*" >&2 && echo >&2 && exit 1; }
@@ -60,7 +61,7 @@ private_apt() {
         -o Acquire::AllowInsecureRepositories=false -o Acquire::AllowWeakRepositories=false \
         -o Acquire::AllowDowngradeToInsecureRepositories=false -o APT::Get::AllowUnauthenticated=false \
         -o "Dir::State::lists=$home/lists" -o "Dir::State::status=$home/status" -o "Dir::Cache=$home/cache" \
-        -o Acquire::Languages=none -o APT::Sandbox::User=root "${@:3}"
+        -o Acquire::Languages=none -o APT::Sandbox::User=root -o "APT::Architectures=$architecture" "${@:3}"
 }
 apt_words() { # SAID: what apt said of its failures, on one line
     local words
@@ -149,30 +150,20 @@ source_package() {
 
 # root VARIANT INCLUDE: the path of a root of mmdebstrap's VARIANT of
 # $archive holding INCLUDE ("NAME" or "NAME=VERSION", comma separated) and
-# what it needs, no program setuid or setgid, kept in the cache beside its
-# sums and packages while its bytes are those it was made with and, unless
-# every version is given, the archive has none newer. The newest two stay.
+# what it needs, no program setuid or setgid. It is kept in the cache,
+# named by how it is made and the archive's index it is made from, and used
+# again while its bytes are those it was made with. The newest two stay.
 root() {
-    local key kept making subgid status=0 names newest packages options
-    # How a root is made is part of its name: a kept one is used only as made.
+    local key kept making subgid status=0 options
     # shellcheck disable=SC2016 # $1 is the root, as mmdebstrap's hooks get it
     options=(--mode=unshare --format=tar --variant="$1" --include="$2" --aptopt='Acquire::Languages "none"'
         --aptopt='APT::Sandbox::User "root"' --customize-hook='find "$1" -xdev -type f -perm /6000 -exec chmod ug-s {} +')
-    key=$(printf '%s\n' "${options[@]}" | cat - "$archive/sources.list" | sha256sum)
+    key=$(printf '%s\n' "${options[@]}" | cat - "$archive/sources.list" "$archive"/lists/*_Packages* | sha256sum)
     kept=$cache/roots/${key:0:16}
-    if [[ -f $kept.sha256 ]] && ! (cd "$cache/roots" && sha256sum --quiet --strict -c "${kept##*/}.sha256") >/dev/null 2>&1; then
-        echo "Refusing the kept root $kept.tar: its bytes are not those it was made with" >&2
-    elif [[ -f $kept.sha256 ]]; then
-        packages=$(<"$kept.packages")
-        newest=$packages
-        if [[ $2 != *=* ]]; then
-            names=$(cut -d' ' -f1 <<<"$packages")
-            # shellcheck disable=SC2086 # one package a word
-            newest=$(private_apt "$archive" apt-cache policy $names)
-            newest=$(awk '/^[^ ]/ { name = substr($1, 1, length($1) - 1) } $1 == "Candidate:" { print name, $2 }' <<<"$newest" | sort)
-        fi
-        [[ $newest != "$packages" ]] || { touch "$kept.tar" && echo "$kept.tar" && return; }
+    if [[ -f $kept.sha256 ]] && (cd "$cache/roots" && sha256sum --quiet --strict -c "${kept##*/}.sha256") >/dev/null 2>&1; then
+        touch "$kept.tar" && echo "$kept.tar" && return
     fi
+    [[ ! -f $kept.sha256 ]] || echo "Refusing the kept root $kept.tar: its bytes are not those it was made with" >&2
     rm -f "$kept".*
     # Made in a folder only mmdebstrap's namespace root may pass besides this
     # user (its group, this user's first subordinate gid), as the root's /tmp
@@ -187,10 +178,8 @@ root() {
     TMPDIR=$making mmdebstrap "${options[@]}" "$debian_release" "$kept.new" - <"$archive/sources.list" \
         >"$cache/roots/make.log" 2>&1 || status=$?
     [[ $status -eq 0 ]] || { tail -n 20 "$cache/roots/make.log" >&2; rm -f "$kept.new"; stop "mmdebstrap could not make the root"; }
-    packages=$(tar -xOf "$kept.new" ./var/lib/dpkg/status)
-    awk '/^Package: / { name = $2 } /^Version: / { print name, $2 }' <<<"$packages" | sort >"$kept.packages"
     mv "$kept.new" "$kept.tar"
-    (cd "$cache/roots" && sha256sum "${kept##*/}.tar" "${kept##*/}.packages" >"${kept##*/}.sha256")
+    (cd "$cache/roots" && sha256sum "${kept##*/}.tar" >"${kept##*/}.sha256")
     find "$cache/roots" -name '*.tar' -printf '%T@ %f\n' | sort -rn | tail -n +3 |
         while read -r _ old; do rm -f "$cache/roots/${old%.tar}".*; done
     echo "$kept.tar"

@@ -1,24 +1,18 @@
 #!/bin/bash
 # make verify: a downloaded release judged by this checkout's own scripts,
-# whatever commit the download names. It runs nothing of the download, and
-# judges a file only by comparing it with one it made or apt fetched. Of the
-# download it reads SHA256SUMS, the checksums in the .buildinfo and the
-# .changes, the .buildinfo's Installed-Build-Depends and the commit the
-# source archive's header names, each strictly. Each numbered step stops it
-# at a fault, naming it. Then this clone's source package of that commit
-# must be the download's; a root of exactly the recorded versions is made,
-# the package built there as the release was, the C library's source
-# fetched; and every file is compared: identical, or differs, with
-# diffoscope's report (its start here, all of it in build/verify). Exits 0
-# only when every file is identical.
+# whatever commit the download names, by comparing each file with one they
+# made or apt fetched. Of the download they read SHA256SUMS, the checksums
+# in the .buildinfo and the .changes, the .buildinfo's recorded versions
+# and the commit its source archive names, each strictly; each numbered
+# step stops at a fault, naming it. diffoscope says why a file differs (its
+# start here, all of it in build/verify). Exits 0 only when all are identical.
 # Usage: scripts/verify.sh RELEASE [SNAPSHOT]   (make verify RELEASE=DIR [SNAPSHOT=TIME])
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 . "$here/lib.sh"
 . "$here/debian.sh"
-[[ $# -ge 1 && $# -le 2 && -n $1 ]] ||
-    { echo "usage: make verify RELEASE=DIR [SNAPSHOT=TIME]  (DIR: a folder holding a release and its SHA256SUMS)" >&2; exit 2; }
+[[ $# -ge 1 && $# -le 2 && -n $1 ]] || { echo "usage: make verify RELEASE=DIR [SNAPSHOT=TIME]" >&2; exit 2; }
 shown=$(escaped "$1")
 [[ -d $1 ]] || stop "no folder $shown"
 mkdir -p "$top/build"
@@ -27,8 +21,8 @@ download=$(cd "$1" && pwd -P)
 [[ $download/ != "$results"/* ]] || stop "$shown is inside $results, which verify replaces: put the release elsewhere"
 can_build
 open_cache
-# What is judged is a copy of verify's own, links kept as links: a folder
-# someone else may write could change under it.
+# A copy of verify's own is judged, links kept: a folder someone else may
+# write could change under it.
 work=$(mktemp -d)
 at_exit rm -rf --one-file-system -- "$work"
 mkdir "$work/download" "$work/source" "$work/rebuilt" "$work/reports"
@@ -36,7 +30,7 @@ cp -RP "$1/." "$work/download/"
 cd "$work/download"
 
 # 1. SHA256SUMS: a checksum and a plain file's name a line, each file whole;
-# beside them one .buildinfo and one .changes, and nothing else.
+# beside them a .buildinfo and a .changes, and nothing else.
 [[ -f SHA256SUMS && ! -L SHA256SUMS ]] || stop "$shown holds no SHA256SUMS that is a plain file"
 mapfile -t entries <SHA256SUMS
 listed=""
@@ -57,7 +51,7 @@ while IFS= read -r -d '' file; do
         [[ $file =~ ^rachmonik_[A-Za-z0-9.+~_-]+\.(buildinfo|changes)$ && -f $file && ! -L $file ]] ||
         stop "$shown holds $file, which SHA256SUMS does not list"
 done <"$work/present"
-one() { # GLOB -> the one file of the download its name matches
+one() { # GLOB -> the one file of the download it matches
     local found
     found=$(find . -maxdepth 1 -name "$1" -printf '%P\n')
     [[ -n $found && $found != *$'\n'* ]] || stop "$shown holds no single file $1"
@@ -67,8 +61,7 @@ buildinfo=$(one 'rachmonik_*.buildinfo')
 changes=$(one 'rachmonik_*.changes')
 orig=$(one 'rachmonik_*.orig.tar.gz')
 
-# 2. The checksums the .buildinfo and .changes give are of the files here;
-# of the rest of them only the .buildinfo's Installed-Build-Depends is read.
+# 2. The checksums the .buildinfo and .changes give are of the files here.
 fields() { # FILE -> "sum NAME SHA256" and "package NAME VERSION" lines, each of its form
     awk -v package="$package_form" -v version="$version_form" -v file="$file_form" '
         function stop(why) { printf "line %d of %s %s\n", FNR, FILENAME, why > "/dev/stderr"; bad = 1; exit 1 }
@@ -80,7 +73,7 @@ fields() { # FILE -> "sum NAME SHA256" and "package NAME VERSION" lines, each of
             if (!(NF == 3 && $1 ~ package && $2 == "(=" && $3 ~ /\),?$/ && v ~ version) || ($1 in pinned))
                 stop("is not a package and its version, listed once")
             pinned[$1]; print "package", $1, v }
-        END { if (!bad && !("Checksums-Sha256" in seen)) { printf "%s has no Checksums-Sha256\n", FILENAME > "/dev/stderr"; exit 1 } }' "$1"
+        END { if (!bad && !("Checksums-Sha256" in seen)) { print FILENAME " has no Checksums-Sha256" > "/dev/stderr"; exit 1 } }' "$1"
 }
 known=$(cat SHA256SUMS; sha256sum "$buildinfo")
 for record in "$buildinfo" "$changes"; do
@@ -93,16 +86,14 @@ done
 pins=$(fields "$buildinfo" | sed -n 's/^package //p')
 [[ -n $pins ]] || stop "$buildinfo names no Installed-Build-Depends"
 
-# 3. The commit the source archive names is in this clone's history; git
-# archive wrote it into the tar's first header, which alone is read.
+# 3. The commit the source archive names, in its first header, which alone
+# is read, is in this clone's history.
 commit=$({ gzip -dc "$orig" 2>/dev/null || :; } | head -c 1024 | git -C "$top" get-tar-commit-id) || commit=""
 [[ $commit =~ ^[0-9a-f]{40}$ ]] || stop "$orig names no commit"
 git -C "$top" merge-base --is-ancestor "$commit" HEAD 2>/dev/null ||
     stop "$orig is of commit $commit, which is not in this clone's history: fetch it, or check out a branch that holds it"
 
-# diffoscope's report of why FILE here differs from OURS: its start shown,
-# all of it in the results.
-report() { # FILE OURS
+report() { # FILE OURS: diffoscope's report of why they differ
     diffoscope --no-progress --text "$work/reports/$1.diffoscope.txt" "$1" "$2" >/dev/null 2>&1 || :
     echo "    diffoscope's report ($results/$1.diffoscope.txt):"
     head -n 30 "$work/reports/$1.diffoscope.txt" | sed 's/^/    /'
@@ -122,34 +113,21 @@ lines=$(archive_lines "${2:-}")
 archive_of "$lines"
 names=$(cut -d' ' -f1 <<<"$pins")
 # shellcheck disable=SC2086 # one package a word
-offered=$(private_apt "$archive" apt-cache madison $names)
-offered=$(awk -F'|' '{ gsub(/ /, ""); print $1, $2 }' <<<"$offered")
-superseded="" unserved=""
-while read -r name version; do
-    newest=$version
-    versions=$(awk -v name="$name" '$1 == name { print $2 }' <<<"$offered")
-    while read -r other; do
-        [[ -z $other ]] || ! dpkg --compare-versions "$other" gt "$newest" || newest=$other
-    done <<<"$versions"
-    grep -qxF -- "$name $version" <<<"$offered" || unserved+=$'\n'"  $name $version"
-    [[ $newest == "$version" ]] || superseded+="$name $version, now $newest"$'\n'
-done <<<"$pins"
-if [[ -n $superseded ]]; then
-    names=$(cut -d' ' -f1 <<<"$superseded")
-    # shellcheck disable=SC2086 # one package a word
-    libc=$(private_apt "$archive" apt-cache show $names)
-    libc=$(awk '/^Package: / { p = $2 } /^Source: glibc( |$)/ { print p }' <<<"$libc")
-    echo "verify: the release was built with these versions, which the archive ${2:+of $2 }now supersedes:"
-    awk 'NR == FNR { libc[$1]; next } $1 in libc { print "  " $0; next } { rest = rest "  " $0 "\n" } END { printf "%s", rest }' \
-        <(printf '%s\n' "$libc") <(printf '%s' "$superseded")
-fi
+policy=$(private_apt "$archive" apt-cache policy $names)
+verdicts=$(awk 'NR == FNR { if (/^[^ ]/) name = substr($1, 1, length($1) - 1); else if ($1 == "Candidate:") newest[name] = $2
+        else if ($NF ~ /^[0-9]+$/ && NF <= 3) served[name " " $(NF - 1)]; next }
+    !(($1 " " $2) in served) { print "unserved", $1, $2 }
+    newest[$1] ~ /^[0-9]/ && newest[$1] != $2 { print "superseded", $1, $2 ", now " newest[$1] }' <(printf '%s\n' "$policy") <(printf '%s\n' "$pins"))
+superseded=$(sed -n 's/^superseded /  /p' <<<"$verdicts" | awk '/^  libc(6|-)/ { print; next } { rest = rest $0 "\n" } END { printf "%s", rest }')
+unserved=$(sed -n 's/^unserved /  /p' <<<"$verdicts")
+[[ -z $superseded ]] || echo "verify: the release was built with these versions, which the archive ${2:+of $2 }now supersedes:"$'\n'"$superseded"
 if [[ -n $unserved ]]; then
-    echo "verify: the archive ${2:+of $2 }no longer serves these versions, with which the release was built:$unserved" >&2
+    echo "verify: the archive ${2:+of $2 }no longer serves these versions, with which the release was built:"$'\n'"$unserved" >&2
     stop "Debian's snapshot archive keeps every version: SNAPSHOT=TIME takes them from it as it was at a TIME when it served them, such as 20261217T000000Z"
 fi
 
-# 6. The rebuild, in a root of exactly the recorded versions; sbuild needs
-# apt and fakeroot besides, at the archive's versions.
+# 6. The rebuild, in a root of exactly the recorded versions, and apt and
+# fakeroot, which sbuild needs, at the archive's.
 pinned=$(tr ' ' = <<<"$pins" | paste -sd, -)
 root=$(root custom "apt,fakeroot,$pinned")
 dsc=$(cd "$work/source" && echo *.dsc)
@@ -161,7 +139,7 @@ served=$(libc_source "$libc" "$work/rebuilt" 2>"$work/unserved")
 unserved=$(<"$work/unserved")
 sums "$work/rebuilt"
 
-# 7. Each file of either against the other's: the C library's source is
+# 7. Each file of either against the other's, the C library's source
 # demanded wherever the archive serves it.
 status=0
 made=$(cd "$work/rebuilt" && find . -maxdepth 1 -type f ! -name '*.buildinfo' ! -name '*.changes' -printf '%P\n')
@@ -188,9 +166,6 @@ echo "($buildinfo and $changes carry the builder's date: of them, their checksum
 mv "$work/rebuilt" "$work/reports/"
 rm -rf "$results"
 mv "$work/reports" "$results"
-if [[ $status -ne 0 ]]; then
-    echo "verify: the release in $shown is not what its source builds, file for file (its rebuild: $results/rebuilt)"
-    exit 1
-fi
+[[ $status -eq 0 ]] || { echo "verify: the release in $shown is not what its source builds, file for file (its rebuild: $results/rebuilt)"; exit 1; }
 [[ -z $served ]] || commit+=", or to Debian's source of glibc $libc, as the archive serves it"
 echo "verify: every file of the release in $shown is identical to its rebuild from commit $commit"

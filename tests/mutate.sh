@@ -411,8 +411,8 @@ row release cache-link-taken $d 's/\\\( -type l -o ! -user/\\( ! -user/' scripts
 row release cache-unlocked $d 's/\n    flock -n "\$lock" && return\n    echo "Waiting[^\n]*\n    flock "\$lock"//' round_trip:trial
 row release user-namespaces-unchecked $d 's/    said=\$\(unshare --user --map-root-user true 2>&1\) \|\|\n/    said="" || \n/' scripts
 row release subordinate-ids-unchecked $d 's/\|\| return 0\n    stop "\$user has no subordinate ids/|| :\n    return 0\n    stop "\$user has no subordinate ids/' scripts
-row release root-bytes-unchecked $d 's/ && ! \(cd "\$cache\/roots" && sha256sum --quiet --strict -c "\$\{kept##\*\/\}.sha256"\) >\/dev\/null 2>&1; then/ \&\& false; then/' scripts
-row release root-stale-used $d 's/\[\[ \$newest != "\$packages" \]\] \|\|/[[ -z \$packages ]] ||/' scripts
+row release root-bytes-unchecked $d 's/ && \(cd "\$cache\/roots" && sha256sum --quiet --strict -c "\$\{kept##\*\/\}.sha256"\) >\/dev\/null 2>&1; then/; then/' scripts
+row release root-stale-used $d 's/ "\$archive"\/lists\/\*_Packages\* \| sha256sum/ | sha256sum/' scripts
 row release root-setuid-kept $d 's/ --customize-hook=\x27find "\$1" -xdev -type f -perm \/6000 -exec chmod ug-s \{\} \+\x27\)/)/' round_trip:probe
 row release root-made-in-open-folder $d 's/chmod 710 "\$making"/chmod 755 "\$making"/' round_trip:closed-while-made
 row release build-network $d 's/echo \x271;\x27 >"\$home\/config.pl"/echo \x27\$enable_network = 1; 1;\x27 >"\$home\/config.pl"/' round_trip:probe
@@ -432,8 +432,8 @@ row release verify-buildinfo-sums-unchecked $v 's/for record in "\$buildinfo" "\
 row release verify-changes-sums-unchecked $v 's/for record in "\$buildinfo" "\$changes"; do/for record in "\$buildinfo"; do/' round_trip:verify-refusals
 row release verify-commit-anywhere $v 's/git -C "\$top" merge-base --is-ancestor "\$commit" HEAD 2>\/dev\/null \|\|/git -C "\$top" cat-file -e "\$commit" 2>\/dev\/null ||/' round_trip:verify-refusals
 row release verify-source-uncompared $v 's/    cmp -s "\$file" "\$work\/source\/\$file" \|\|/    true ||/' round_trip:verify-refusals
-row release verify-superseded-unnamed $v 's/\[\[ \$newest == "\$version" \]\] \|\| superseded\+=/[[ -n \$newest ]] || superseded+=/' round_trip:superseded
-row release verify-libc-not-first $v 's/\$1 in libc \{ print "  " \$0; next \} //' round_trip:superseded
+row release verify-superseded-unnamed $v 's/newest\[\$1\] ~ \/\^\[0-9\]\/ && newest/newest[\$1] ~ \/^none\/ \&\& newest/' round_trip:superseded
+row release verify-libc-not-first $v 's/\/\^  libc\(6\|-\)\/ \{ print; next \} //' round_trip:superseded
 row release verify-unserved-built $v 's/\nif \[\[ -n \$unserved \]\]; then/\nif false; then/' round_trip:superseded
 row release verify-not-pinned $v 's/root=\$\(root custom "apt,fakeroot,\$pinned"\)/root=\$(root custom "apt,fakeroot,\${pinned\/\/=[^,]*\/}")/' round_trip:superseded
 row release verify-extra-files-taken $v 's/echo "differs: \$file is in the release, but its rebuild made no such file"/echo "identical: \$file"; continue/' round_trip:tampered

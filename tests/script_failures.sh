@@ -152,7 +152,7 @@ release_folder() { # -> the release's status, what it said last, and the release
     (cd "$checkout" && XDG_CACHE_HOME=$work/cache PATH=$work/bin:$PATH scripts/release.sh build/release >/dev/null 2>"$work/said") ||
         status=$?
     echo "status $status"
-    grep '^release:' "$work/said" || :
+    grep "^release:" "$work/said" || :
     (cd "$checkout/build" && find release -printf '%p\n' | LC_ALL=C sort)
 }
 expect_output "a release replaces the release folder whole, an older release's files and all" "status 0
@@ -186,6 +186,14 @@ rm "$work/bin/asked"
 kept_root_changed() { release_folder >/dev/null; grep -c '^Refusing the kept root .*: its bytes are not those it was made with$' "$work/said"; wc -l <"$work/bin/asked"; }
 expect_output "a kept root whose bytes changed: refused, and made anew" "1
 1" kept_root_changed
+# The archive's index changed since the root was made (a security update).
+printf 'Package: stand-in\nVersion: 2\nArchitecture: all\nFilename: pool/stand-in_2_all.deb\nSize: 1\nSHA256: %064d\nDescription: d\n' 0 \
+    >"$work/archive/dists/$debian_release/main/binary-$architecture/Packages"
+stand_in_release "$work/archive" "$debian_release" "$debian_release" Debian
+[[ $own == "$debian_release" ]] || stand_in_release "$work/archive" "$own" "$own" Debian
+rm "$work/bin/asked"
+root_stale() { release_folder >/dev/null; wc -l <"$work/bin/asked"; }
+expect_output "a kept root of an index the archive has since changed: made anew" "1" root_stale
 
 # Configuring: a stand-in cmake that notes each configure's words, one a
 # line, and fails it while told to, having written a cache, as cmake does.
