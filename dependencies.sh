@@ -1,19 +1,12 @@
 #!/bin/bash
 # Installs what one of the project's commands needs and the machine lacks,
-# and nothing when nothing is missing, so every command runs it first. What
-# builds the programs is debian/control's Build-Depends, which apt-get
-# build-dep installs; this names only what Debian's files cannot say. One
-# line a step; a step that cannot be done stops it, named, with what its
-# command said. Works as root or through sudo; with neither, it changes
-# nothing and says in one line what is missing.
-#   dependencies.sh program|windows  make run, make windows: the Build-Depends
-#   dependencies.sh release   make release: sbuild, mmdebstrap and what they
-#                             need, and subordinate ids for this user
-#   dependencies.sh verify    make verify: the same, and diffoscope
-#   dependencies.sh test      make test: all of those, the tests' tools and
-#                             32-bit Wine, emulated where the machine runs no
-#                             32-bit x86 code itself
-#   dependencies.sh bench|fuzz  bench/run.sh, tests/fuzz.sh
+# and nothing when nothing is missing, so every command runs it first: as
+# root or through sudo, one line a step; a step that fails stops it, named,
+# with what its command said; without root or sudo it changes nothing and
+# says in one line what is missing. What builds the programs is
+# debian/control's Build-Depends; this names only what Debian's files
+# cannot say.
+# Usage: dependencies.sh program|windows|release|verify|test|bench|fuzz
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scripts/lib.sh"
@@ -22,15 +15,14 @@ export LC_ALL=C
 # Debian 13's sbuild mounts with mount, no longer essential there, and
 # brings the build's loopback up with iproute2.
 release_packages="sbuild mmdebstrap uidmap debian-archive-keyring dpkg-dev mount iproute2"
-verify_packages="diffoscope-minimal"
 # libc6:i386 brings the i386 loader that tells whether 32-bit code runs here.
-test_packages="autopkgtest lintian valgrind icoutils libimage-exiftool-perl netpbm locales unzip man-db
-    desktop-file-utils file python3 gnupg shellcheck libc6:i386"
+test_packages="diffoscope-minimal autopkgtest lintian valgrind icoutils libimage-exiftool-perl netpbm locales unzip
+    man-db desktop-file-utils file python3 gnupg shellcheck libc6:i386"
 # Wine 8 and later map memory in ways older qemu does not emulate.
 qemu_needed=1:10
 
-runner=$(root_runner "")
-read -ra as_root <<<"$runner"
+# How to run a command as root: as it is, or through sudo, or none.
+if [[ $EUID -eq 0 ]]; then as_root=(); elif command -v sudo >/dev/null; then as_root=(sudo); else as_root=(none); fi
 log=$(mktemp)
 at_exit rm -f -- "$log"
 fail() { # step, [reason]; without one, what the failed command said
@@ -39,16 +31,9 @@ fail() { # step, [reason]; without one, what the failed command said
     exit 1
 }
 need_root() { # what is missing, the command that adds it
-    [[ $runner == none ]] || return 0
+    [[ ${as_root[*]} == none ]] || return 0
     echo "dependencies: missing $1; run this as root, install sudo, or have root run: $2" >&2
     exit 1
-}
-missing() { # packages -> those not installed, each after a blank
-    local package status
-    for package do
-        status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || status=""
-        [[ $status == *"ok installed" ]] || printf ' %s' "$package"
-    done
 }
 
 # Debian runs apt by itself (apt-daily, unattended-upgrades), so a step that
@@ -57,7 +42,7 @@ updated=""
 apt_get() { # step, arguments
     local step=$1 waited=0 lock
     shift
-    need_root "${step#installing }" "$0 ${command:-}"
+    need_root "${step#installing }" "$0 $command"
     [[ $1 == update || -n $updated ]] || apt_get "apt-get update" update -qq
     until "${as_root[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "$@" </dev/null >"$log" 2>&1; do
         lock=$(sed -n 's/^E: Could not get lock \([^ ]*\)\. It is held by process \([0-9]*\) (\(.*\)).*/\1, held by \3 (process \2)/p
@@ -72,14 +57,16 @@ apt_get() { # step, arguments
     [[ $1 != update ]] || updated=yes
 }
 install_missing() { # step, packages (name/suite picks the suite)
-    local packages
-    packages=$(missing "${@:2}")
+    local package status packages=""
+    for package in "${@:2}"; do
+        status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || status=""
+        [[ $status == *"ok installed" ]] || packages+=" $package"
+    done
     [[ -n $packages ]] || return 0
     echo "Installing $1:$packages"
     # shellcheck disable=SC2086 # one package a word
     apt_get "installing $1" install -y -qq --no-install-recommends $packages
 }
-
 build_depends() {
     install_missing "what reads debian/control" dpkg-dev
     dpkg-checkbuilddeps "$here/debian/control" >/dev/null 2>&1 && return
@@ -95,29 +82,29 @@ subordinate_ids() {
     ! getsubids "$user" >/dev/null 2>&1 || ! getsubids -g "$user" >/dev/null 2>&1 || return 0
     start=$(cat /etc/subuid /etc/subgid 2>/dev/null || :)
     start=$(awk -F: 'BEGIN { free = 100000 } $2 + $3 > free { free = $2 + $3 } END { print free }' <<<"$start")
-    need_root "subordinate ids for $user" "usermod --add-subuids $start-$((start + 65535)) --add-subgids $start-$((start + 65535)) $user"
+    set -- --add-subuids "$start-$((start + 65535))" --add-subgids "$start-$((start + 65535))" "$user"
+    need_root "subordinate ids for $user" "usermod $*"
     echo "Giving $user the subordinate ids $start to $((start + 65535))"
-    "${as_root[@]}" usermod --add-subuids "$start-$((start + 65535))" --add-subgids "$start-$((start + 65535))" "$user" \
-        >"$log" 2>&1 || fail "giving $user subordinate ids"
+    "${as_root[@]}" usermod "$@" >"$log" 2>&1 || fail "giving $user subordinate ids"
 }
 
 # Where the kernel runs no i386 code, qemu emulates it: the release's own
-# where it is recent enough, else its backports suite's, registered with
-# binfmt_misc from Debian's own entry unless one of that name is there.
+# if recent enough, else its backports suite's, registered with binfmt_misc
+# from Debian's own entry unless one of that name is there.
 emulate_i386() {
-    local binfmt=/proc/sys/fs/binfmt_misc own candidate suite mirror
+    local binfmt=/proc/sys/fs/binfmt_misc candidate suite mirror
     need_root "an emulator for 32-bit x86 code" "$0 test"
-    [[ -e $binfmt/register ]] || "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" 2>"$log" ||
-        fail "mounting binfmt_misc"
-    own=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null) || own=0
-    if dpkg --compare-versions "$own" lt "$qemu_needed"; then
+    [[ -e $binfmt/register ]] || "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" || fail "mounting binfmt_misc"
+    candidate=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null) || candidate=0
+    if dpkg --compare-versions "$candidate" lt "$qemu_needed"; then
         [[ -n $updated ]] || apt_get "apt-get update" update -qq
         candidate=$(apt-cache policy qemu-user)
         candidate=$(sed -n 's/^ *Candidate: //p' <<<"$candidate")
-        suite=$(. /etc/os-release && echo "$VERSION_CODENAME")-backports
+        suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
         if dpkg --compare-versions "${candidate:-0}" lt "$qemu_needed"; then
             # shellcheck disable=SC2016 # apt's own field, not the shell's
-            mirror=$(apt-get indextargets --format '$(REPO_URI)' "Codename: ${suite%-backports}")
+            mirror=$(apt-get indextargets --format '$(REPO_URI)' "Codename: $suite")
+            suite+=-backports
             echo "Adding the $suite suite from ${mirror%%$'\n'*}"
             echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror%%$'\n'*} $suite main" |
                 "${as_root[@]}" tee "/etc/apt/sources.list.d/$suite.list" >/dev/null
@@ -135,20 +122,19 @@ command=${1:-}
 case $command in
 program | windows) build_depends ;;
 release | verify)
-    packages=$release_packages
-    [[ $command == release ]] || packages+=" $verify_packages"
-    install_missing "what builds a release" $packages
+    install_missing "what builds and rebuilds a release" $release_packages diffoscope-minimal
     subordinate_ids
     ;;
 test)
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    foreign=$(dpkg --print-foreign-architectures)
+    if ! grep -qx i386 <<<"$foreign"; then
         need_root "the i386 architecture" "dpkg --add-architecture i386"
         echo "Adding the i386 architecture to dpkg"
         "${as_root[@]}" dpkg --add-architecture i386 || fail "adding the i386 architecture"
         updated=""
     fi
     build_depends
-    install_missing "the release's and the tests' tools" $release_packages $verify_packages $test_packages
+    install_missing "the release's and the tests' tools" $release_packages $test_packages
     subordinate_ids
     /lib/ld-linux.so.2 --version </dev/null >"$log" 2>&1 || emulate_i386
     install_missing "32-bit Wine" wine32:i386

@@ -1,10 +1,8 @@
 #!/bin/bash
-# Draws the program's icon from its pixel map Untitled1.xpm, the file to edit.
-# Writes Untitled1.ico (linked into the Windows program) and Untitled1.png
-# (eight times larger, for the README) into OUT, by default beside this
-# script, and rachmonik.png (the same image at 32x32, for the Linux
-# desktop's menu) into SHIPPED, by default shipped/. Same map in, same bytes
-# out.
+# Draws the program's icon from its pixel map Untitled1.xpm, the file to
+# edit: Untitled1.ico (the exe's) and Untitled1.png (eight times larger, the
+# README's) into OUT, rachmonik.png (the desktop's) into SHIPPED; by default
+# resources/ and shipped/. Same map in, same bytes out.
 # Usage: resources/make_icon.sh [OUT SHIPPED]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -1,11 +1,9 @@
 #!/bin/bash
-# Builds TARGETs of a preset's tree: configures the tree first when it is
-# new, or afresh when scripts/fresh-if-stale.sh says it is stale, with the
-# configure options given, each passed on as it stands; prints nothing
-# when nothing is out of date, so that the program's prompt is the first
-# line make run shows.
-# Usage: cmake/build.sh PRESET [CONFIGURE-OPTION...] -- [TARGET...]
-#   (from the source folder)
+# Builds TARGETs of a preset's tree, configured first, with the options
+# given, each as it stands, when it is new or fresh-if-stale.sh finds it
+# stale; silent when nothing is out of date, so that the program's prompt
+# is the first line make run shows.
+# Usage: scripts/build.sh PRESET [CONFIGURE-OPTION...] -- [TARGET...]   (in the source folder)
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh

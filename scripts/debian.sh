@@ -2,7 +2,6 @@
 # daemons build a package, from Debian's archive as the machine's apt reads
 # it, where Debian's archive key signs it, whatever a Release file says.
 # shellcheck shell=bash
-# The rules of every script here, which the pipes below rely on.
 set -euo pipefail
 # The Debian release every release is built in, named here only: the
 # archive here serves its C library's source, and its program is the cheaper.
@@ -14,8 +13,7 @@ umask 022
 me=${0##*/}
 me=${me%.sh}
 architecture=$(dpkg --print-architecture)
-# stop MESSAGE: the script stops, saying why, escaped where the message
-# holds what a download or an archive named.
+# stop MESSAGE: the script stops, saying why, the message escaped.
 stop() { printf '%s: ' "$me" >&2 && escaped "$*" >&2 && echo >&2 && exit 1; }
 # shellcheck disable=SC2034 # verify.sh reads it
 package_form='^[a-z0-9][a-z0-9.+-]+(:[a-z0-9-]+)?$'
@@ -23,7 +21,7 @@ version_form='^([0-9]+:)?[A-Za-z0-9][A-Za-z0-9.+~-]*$'
 file_form='^[A-Za-z0-9][A-Za-z0-9._+~-]*$'
 
 # sbuild maps a build's users to this user's subordinate ids, in user
-# namespaces, which Debian allows every user by default.
+# namespaces, which Debian allows by default.
 can_build() {
     local said user
     user=$(id -un)
@@ -48,9 +46,9 @@ open_cache() {
     flock "$lock"
 }
 
-# private_apt HOME apt-get|apt-cache ARGUMENT...: apt of the folder HOME's
-# sources, lists and cache alone, taking nothing that the key a source line
-# names does not sign, whatever the machine's apt allows.
+# private_apt HOME apt-get|apt-cache ARGUMENT...: apt of HOME's sources,
+# lists and cache alone, taking nothing that the key a source line names
+# does not sign, whatever the machine's apt allows.
 private_apt() {
     local home=$1
     mkdir -p "$home/parts" "$home/lists/partial"
@@ -70,10 +68,9 @@ apt_words() { # SAID: what apt said of its failures, on one line
 }
 
 # archive_lines [SNAPSHOT]: a "deb" line for each of Debian's archives of
-# debian_release and its -updates and -security suites, from those of the
-# machine's own release that its apt reads and Debian's key (or
-# RACHMONIK_ARCHIVE_KEYRING, the tests' stand-in) signs, each bound to that
-# key; with a time, Debian's snapshot archive as it was then.
+# debian_release, -updates and -security, from those suites of the machine's
+# release its apt reads that Debian's key (or RACHMONIK_ARCHIVE_KEYRING, the
+# tests' stand-in) signs, bound to it; with a time, Debian's snapshot archive.
 archive_lines() {
     local home=$cache/apt/machine own named uri suite label keyring
     keyring=${RACHMONIK_ARCHIVE_KEYRING:-/usr/share/keyrings/debian-archive-keyring.gpg}
@@ -83,8 +80,7 @@ archive_lines() {
     mkdir -p "$home/none/partial"
     # shellcheck disable=SC2016 # apt's own fields, not the shell's
     named=$(apt-get -o "Dir::State::lists=$home/none" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
-        indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages')
-    named=$(sort -u <<<"$named")
+        indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' | sort -u)
     # The machine's words reach a source line only as a URI and a suite.
     while read -r uri suite; do
         [[ ! $uri =~ ^[a-z][a-z0-9+.-]*://[^][:space:]]+$ || ! $suite =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] ||
@@ -106,10 +102,9 @@ archive_lines() {
     done <<<"$named"
 }
 
-# archive_of LINES: in $archive, the private apt of those archives and
-# their sources, its indices fetched anew, as where a fetch fails apt goes
-# on with the index it had. A source index the archive lacks is no failure:
-# it serves no source then, which libc_source says.
+# archive_of LINES: in $archive, the private apt of those archives and their
+# sources, its indices fetched anew, as apt keeps an index it fails to fetch
+# again. A source index the archive lacks is no failure: it serves no source.
 archive_of() {
     local key odd
     key=$(sha256sum <<<"$1")
@@ -131,8 +126,8 @@ build_depends() { # DSC: the packages its Build-Depends names, comma separated
 
 # source_package COMMIT OUT [trial]: rachmonik's source package of COMMIT in
 # OUT, each file as git stores it, whatever the builder's git settings: the
-# .orig.tar.gz by git archive, whose header names the commit, without
-# debian/ (.gitattributes), which dpkg-source packs as the .debian.tar.xz.
+# .orig.tar.gz by git archive, naming the commit, without debian/, which
+# dpkg-source packs as the .debian.tar.xz.
 source_package() {
     local version upstream tree git=(git -C "$top" -c core.attributesFile=/dev/null -c core.autocrlf=false
         -c core.eol=lf -c tar.umask=0022 archive)
@@ -150,9 +145,9 @@ source_package() {
 
 # root VARIANT INCLUDE: the path of a root of mmdebstrap's VARIANT of
 # $archive holding INCLUDE ("NAME" or "NAME=VERSION", comma separated) and
-# what it needs, no program setuid or setgid. It is kept in the cache,
-# named by how it is made and the archive's index it is made from, and used
-# again while its bytes are those it was made with. The newest two stay.
+# what they need, no program setuid or setgid, kept in the cache, named by
+# how it is made and from which index, and used again while its bytes are
+# as made. The newest two stay.
 root() {
     local key kept making subgid status=0 options
     # shellcheck disable=SC2016 # $1 is the root, as mmdebstrap's hooks get it
@@ -165,9 +160,8 @@ root() {
     fi
     [[ ! -f $kept.sha256 ]] || echo "Refusing the kept root $kept.tar: its bytes are not those it was made with" >&2
     rm -f "$kept".*
-    # Made in a folder only mmdebstrap's namespace root may pass besides this
-    # user (its group, this user's first subordinate gid), as the root's /tmp
-    # is anyone's to write; so apt fetches as that root.
+    # Made in a folder only mmdebstrap's namespace root (its group) may pass
+    # besides this user, as the root's /tmp is anyone's to write.
     scratch making
     subgid=$(id -un)
     subgid=$(getsubids -g "$subgid")
@@ -185,9 +179,8 @@ root() {
     echo "$kept.tar"
 }
 
-# sbuild_build DSC ROOT OUT LOG: DSC built by sbuild in a copy of ROOT into
-# OUT, as Debian's build daemons build it: the build without network, with
-# nothing of the caller's environment or sbuild settings.
+# sbuild_build DSC ROOT OUT LOG: DSC built by sbuild in a copy of ROOT, into
+# OUT: without network, nothing of the caller's environment or settings.
 sbuild_build() {
     local home
     scratch home
@@ -205,18 +198,15 @@ linked_libc() { # DEB: the version of glibc its Built-Using names
     sed -n 's/.*glibc (= \([^)]*\)).*/\1/p' <<<"$fields"
 }
 
-# libc_source VERSION OUT: glibc's source package at VERSION copied into OUT,
-# its files named, as apt fetches them, checking each against the archive's
-# signed index. The copy kept in the cache is handed to apt again, which
-# fetches anew what no longer matches. Where the archive does not have that
-# source, it says so on standard error and names nothing; any other failure
-# stops the script, in apt's words.
+# libc_source VERSION OUT: glibc's source package at VERSION into OUT, its
+# files named, as apt fetches them against the signed index, again from the
+# copy kept in the cache. Where the archive does not have it, it says so on
+# standard error; any other failure of apt stops the script, in its words.
 libc_source() {
     local kept=$cache/sources/glibc_${1#*:} said files file empty status=0
     [[ $1 =~ $version_form ]] || stop "$1 is no version of glibc"
     mkdir -p "$kept"
-    # Asked in an empty folder, apt names every file; in the kept one, only
-    # those it would fetch.
+    # In an empty folder apt names every file; in the kept one, what it fetches.
     scratch empty
     # shellcheck disable=SC2310 # one command, whose status is apt's
     said=$(cd "$empty" && private_apt "$archive" apt-get source --download-only --print-uris "glibc=$1" 2>&1) || status=$?
@@ -236,8 +226,8 @@ libc_source() {
     done
 }
 
-# sums FOLDER: its SHA256SUMS, of what every builder makes byte for byte:
-# all but the .buildinfo and .changes, which carry the builder's date.
+# sums FOLDER: SHA256SUMS of what every builder makes byte for byte: all but
+# the .buildinfo and .changes, which carry the builder's date.
 sums() {
     (cd "$1" && find . -maxdepth 1 -type f ! -name '*.buildinfo' ! -name '*.changes' ! -name 'SHA256SUMS*' -printf '%P\0' |
         sort -z | xargs -0 sha256sum) >"$1/SHA256SUMS.new"

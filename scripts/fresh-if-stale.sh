@@ -1,13 +1,10 @@
 #!/bin/bash
-# Prints --fresh when the preset's build tree was configured before the
-# presets or its toolchain file last changed, or, for the exe, before the
-# MinGW-w64 library its thread model was detected from changed: CMake reads
-# those into a new cache only, where ninja reconfigures by itself for every
-# other build file. Also when its last configure failed, which leaves a
-# cache but no build.ninja (cmake/build.sh takes it away first). A thread
-# model set by hand is kept across the fresh configure: on the next line,
-# the option that sets it again.
-# Usage: cmake/fresh-if-stale.sh PRESET   (from the source folder)
+# Prints --fresh when the preset's tree was configured before the presets,
+# its toolchain file or, for the exe, the MinGW-w64 library its thread model
+# was detected from last changed, which CMake reads into a new cache only;
+# or when its last configure failed, leaving no build.ninja. A thread model
+# set by hand is kept: on the next line, the option that sets it again.
+# Usage: scripts/fresh-if-stale.sh PRESET   (in the source folder)
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../scripts/lib.sh"

@@ -52,18 +52,3 @@ escaped() {
     local LC_ALL=C
     if [[ $1 == *[![:print:]]* ]]; then printf '%q' "$1"; else printf '%s' "$1"; fi
 }
-
-# How to run a command as root: nothing as root, "sudo" where it is
-# installed (it may ask for a password), else "none". With --no-prompt,
-# "sudo -n" only where sudo lets this user in without a password.
-root_runner() {
-    if [[ $EUID -eq 0 ]]; then
-        echo ""
-    elif [[ ${1:-} == --no-prompt ]]; then
-        if sudo -n true 2>/dev/null; then echo "sudo -n"; else echo none; fi
-    elif command -v sudo >/dev/null; then
-        echo sudo
-    else
-        echo none
-    fi
-}

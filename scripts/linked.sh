@@ -1,8 +1,7 @@
 #!/bin/bash
-# The Debian packages whose code a program's link took in, from its linker
-# map: each library member and start file, traced to the package that
-# installed it, "SOURCE SOURCE-VERSION PACKAGE VERSION" a line, sorted; with
-# --built-using, the source packages as a Built-Using field names them. A
+# The Debian packages whose code a program's link took in, traced from each
+# library member and start file its linker map names, "SOURCE VERSION
+# PACKAGE VERSION" a line; with --built-using, as Built-Using names them. A
 # file no package owns stops it: the notices would leave it out too.
 # Usage: scripts/linked.sh [--built-using] MAP
 set -euo pipefail

@@ -1,10 +1,10 @@
 #!/bin/bash
 # make release: the commit checked out as a Debian source package, built by
 # sbuild in a root of Debian's archive (debian.sh), with the C library's
-# source beside it where the archive serves it and SHA256SUMS, into OUT,
-# which it replaces only once the whole release is made. Tracked files that
-# differ from the commit stop it, named; with TRIAL set it packs the work
-# tree as it stands, with trial in every name.
+# source where the archive serves it and SHA256SUMS, into OUT, which it
+# replaces only once all is made. A work tree that differs from the commit
+# stops it, named; with TRIAL set it packs the work tree as it stands, with
+# trial in every name.
 # Usage: [TRIAL=1] scripts/release.sh OUT
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,22 +12,17 @@ top=$(cd "$here/.." && pwd)
 . "$here/lib.sh"
 . "$here/debian.sh"
 [[ $# -eq 1 ]] || { echo "usage: $0 OUT" >&2; exit 2; }
-
-# What git status shows of tracked files, and those it is told to pass
-# over (update-index --assume-unchanged or --skip-worktree), by content.
-changed() {
-    local how file listed ours theirs
-    git -C "$top" status --porcelain --untracked-files=no | cut -c4-
-    listed=$(git -C "$top" ls-files -v)
-    while read -r how file; do
-        [[ $how == [a-zS] ]] || continue
-        ours=$(git -C "$top" hash-object --path="$file" -- "$top/$file" 2>/dev/null) || ours=missing
-        theirs=$(git -C "$top" rev-parse "HEAD:$file")
-        [[ $ours == "$theirs" ]] || echo "$file"
-    done <<<"$listed"
-}
 commit=$(git -C "$top" rev-parse --verify 'HEAD^{commit}')
-files=$(changed | sort -u)
+# Tracked files changed, and those git is told to pass over, by content.
+files=$(git -C "$top" status --porcelain --untracked-files=no | cut -c4-)
+hidden=$(git -C "$top" ls-files -v)
+while read -r how file; do
+    [[ $how == [a-zS] ]] || continue
+    ours=$(git -C "$top" hash-object --path="$file" -- "$top/$file" 2>/dev/null) || ours=missing
+    theirs=$(git -C "$top" rev-parse "HEAD:$file")
+    [[ $ours == "$theirs" ]] || files+=$'\n'$file
+done <<<"$hidden"
+files=$(sed '/^$/d' <<<"$files" | sort -u)
 if [[ -n ${TRIAL:-} ]]; then
     trial=$(git -C "$top" stash create)
     commit=${trial:-$commit}
@@ -49,20 +44,18 @@ lines=$(archive_lines "")
 archive_of "$lines"
 needs=$(build_depends "$release/$dsc")
 # sbuild installs fakeroot in every build, and autopkgtest, which tests the
-# package in this root, needs apt-utils.
+# package in this root, apt-utils.
 root=$(root buildd "$needs,fakeroot,apt-utils")
 sbuild_build "$release/$dsc" "$root" "$release" "$out.log"
 name=${dsc%.dsc}
-version=${name#*_}
-upstream=${version%-*}
-deb=${name}_$(dpkg --print-architecture)
-cpu=$(dpkg-architecture -qDEB_HOST_GNU_CPU 2>/dev/null)
+upstream=${name#*_}
+upstream=${upstream%-*}
+deb=${name}_$architecture
 libc=$(linked_libc "$release/$deb.deb")
 offered=$(libc_source "$libc" "$release")
-promised=("$dsc" "rachmonik_$upstream.orig.tar.gz" "$name.debian.tar.xz" "$deb.deb" "$deb.buildinfo" "$deb.changes"
-    "Rachmonik-$upstream-win32.zip" "Rachmonik-$upstream-linux-$cpu.tar.gz")
-[[ -z $offered ]] || mapfile -t -O 8 promised <<<"$offered"
-for file in "${promised[@]}"; do
+cpu=$(dpkg-architecture -qDEB_HOST_GNU_CPU 2>/dev/null)
+for file in "$dsc" "rachmonik_$upstream.orig.tar.gz" "$name.debian.tar.xz" "$deb".{deb,buildinfo,changes} \
+    "Rachmonik-$upstream-win32.zip" "Rachmonik-$upstream-linux-$cpu.tar.gz" $offered; do
     [[ -f $release/$file ]] || stop "the build made no $file"
 done
 sums "$release"

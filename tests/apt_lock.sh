@@ -35,7 +35,7 @@ install_release_tools() { # tries the lock is held -> what the installer said
     PATH="$work/bin:$PATH" "$source/dependencies.sh" release 2>&1
 }
 
-waiting="Installing what builds a release: sbuild mmdebstrap uidmap debian-archive-keyring dpkg-dev mount iproute2
+waiting="Installing what builds and rebuilds a release: sbuild mmdebstrap uidmap debian-archive-keyring dpkg-dev mount iproute2 diffoscope-minimal
 Waiting up to 5 minutes for apt's lock /var/lib/apt/lists/lock, held by apt-get (process 4242): another package manager is at work"
 expect_output "a lock held for two tries: waited for, said once" "$waiting" install_release_tools 2
 expect_output "and apt then ran: update twice refused, then update and install" "4" cat "$work/tries"

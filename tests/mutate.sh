@@ -119,9 +119,8 @@ test_group() { # group[:CASE,...]: runs its tests, only those cases of them; fai
 
 # Whether this user can show a fault that only root's install shows: as
 # root, or through sudo without a password, as the install test asks.
-runner=$(root_runner --no-prompt)
-can_be_root=yes
-[[ $runner != none ]] || can_be_root=""
+can_be_root=""
+[[ $EUID -ne 0 ]] && ! sudo -n true 2>/dev/null || can_be_root=yes
 
 # Before any fault: the unchanged program passes every group the selected
 # parts use, or a caught row would prove nothing.
@@ -336,22 +335,22 @@ row build exit-action-as-text scripts/lib.sh 's/    exit_action=\("\$\@"\)/    e
 
 # What users download and install: the downloads, the package, make
 # release and make verify, make install.
-k=scripts/pack.sh
-n=scripts/notices.sh
+k=scripts/downloads.sh
+n=scripts/downloads.sh
 d=scripts/debian.sh
 v=scripts/verify.sh
 i=scripts/install.sh
 row release zip-texts-unix-line-ends $k 's/-exec sed -i \x27s\/\$\/\\r\/\x27 \{\} \+/-print/' release
-row release man-page-left-out $k 's/cp "\$here\/\.\.\/shipped\/rachmonik\.1" /cp /' release
+row release man-page-left-out $k 's/cp "\$shipped\/rachmonik\.1" /cp /' release
 row release polish-readme-unmarked $k 's/\nsed -i \x271s\/\^\/\\xef\\xbb\\xbf\/\x27[^\n]*//' release
 row release tarball-unstripped $k 's/strip -o "\$linux\/rachmonik" "\$program"/cp "\$program" "\$linux\/rachmonik"/' release
 row release zip-member-times-local $k 's/TZ=UTC zip/zip/' round_trip:second-builder
 row release notice-wrong-version scripts/linked.sh 's/\$\{Package\} \$\{Version\}\x27/\${Package} \${source:Version}\x27/' release
-row release licences-left-out $n 's/\n    cat "\$copyright"//' release
-row release licence-texts-left-out $n 's/\nfor text in \$texts; do[^\n]*//' release
-row release relinking-left-out $n 's/if grep -q \x27\^glibc \x27/if grep -q \x27^none \x27/' release
+row release licences-left-out $n 's/\n        cat "\$copyright"//' release
+row release licence-texts-left-out $n 's/\n    for file in \$texts; do[^\n]*//' release
+row release relinking-left-out $n 's/! grep -q \x27\^glibc \x27/! grep -q \x27^none \x27/' release
 row release gcc-source-is-packaging $n 's/code=gcc-\$\{code%%.\*\}=\$code; \}/code=\$name=\$version; }/' release
-row release libc-source-unnamed $n 's/\[\[ \$name != glibc \]\] \|\|\n/[[ \$name != none ]] ||\n/' release
+row release libc-source-unnamed $n 's/\[\[ \$name != glibc \]\] \|\| printf/[[ \$name != none ]] || printf/' release
 row release installed-name CMakeLists.txt 's/RENAME rachmonik COMPONENT/RENAME Untitled1 COMPONENT/' install
 row release man-page-section CMakeLists.txt 's/CMAKE_INSTALL_MANDIR\}\/man1\)/CMAKE_INSTALL_MANDIR})/' install
 row release polish-page-left-out CMakeLists.txt 's/\n *install\(FILES shipped\/rachmonik.pl.1[^\n]*//' install

@@ -5,7 +5,7 @@
 # ask for; the relinking the Linux notice offers gives the program back;
 # and what they hold runs: the Linux program natively and the Windows
 # program on Wine (named by WINELOADER), each through the prompt's example
-# session. Packed here by scripts/pack.sh, as the package's build packs
+# session. Packed here by scripts/downloads.sh, as the package's build packs
 # them, from the programs built here.
 # Usage: release_archives.sh EXE LINUX_PROGRAM CALCULATOR_TESTS
 #   (the exe's build tree names its compiler in EXE.compiler)
@@ -20,7 +20,7 @@ work=$(mktemp -d)
 at_exit rm -rf --one-file-system -- "$work"
 export SOURCE_DATE_EPOCH=1797508800
 cpu=$(uname -m)
-"$source/scripts/pack.sh" 2.0 "$cpu" "$exe" "$program" "$work/release" >/dev/null
+"$source/scripts/downloads.sh" 2.0 "$cpu" "$exe" "$program" "$work/release" >/dev/null
 windows=Rachmonik-2.0-win32
 linux=Rachmonik-2.0-linux-$cpu
 gcc_major=$(g++ -dumpversion)

@@ -59,8 +59,10 @@ printf 'Archive member included to satisfy reference by file (symbol)\n\n%s(getc
 unowned="$source/scripts/linked.sh: no package installed $work/own-libc/libc.a"
 expect_output "the link traced: a file no package owns stops it, named" "$unowned
 status 1" said "$source/scripts/linked.sh" "$work/Untitled1.map"
-expect_output "the notices: a file no package owns stops them, named" "$unowned
-status 1" said "$source/scripts/notices.sh" rachmonik "$work/Untitled1.map" "$work/notices"
+touch "$work/Untitled1.exe" "$work/Untitled1"
+cp "$work/Untitled1.map" "$work/Untitled1.exe.map"
+expect_output "the downloads: a file no package owns stops them, named" "$unowned
+status 1" said env SOURCE_DATE_EPOCH=0 "$source/scripts/downloads.sh" 2.0 x86_64 "$work/Untitled1.exe" "$work/Untitled1" "$work/downloads"
 
 # The release's scripts, with the cache and the tools given.
 in_release() { # command..., run as the release's scripts run it
