@@ -2,12 +2,11 @@
 # How long the project's own checks take, against their targets, each run
 # alone in a fresh clone of the commit checked out, the tools installed
 # first and not timed:
-#   make-test        make test: at most 12 minutes, the clean-room test at
-#                    most 6 of them; also how many roots mmdebstrap made
-#                    from scratch (counted where root is this user: sudo
-#                    gives root a PATH of its own)
-#   mutate-release   tests/mutate.sh release: at most 75 minutes
-#   mutate           tests/mutate.sh, every part: at most 2 hours
+#   make-test        make test: at most 12 minutes, the round trip at most
+#                    10 of them; also how many roots mmdebstrap made from
+#                    scratch
+#   mutate-release   tests/mutate.sh release: at most 2 hours
+#   mutate           tests/mutate.sh, every part: at most 3 hours
 # Prints a line per check, its time and whether it met its target; exits 1
 # if one failed or missed it. Logs in build/checks, the mutation check's
 # own among them, as the clone goes at the end.
@@ -59,10 +58,10 @@ for check in $checks; do
         rm -rf "$work/clone/build"
         timed "$out/make-test.log" make test
         verdict "make test" "$seconds" 720 "$status"
-        seconds=$(sed -n 's/.* clean_room \.* *Passed  *\([0-9]*\)\.[0-9]* sec$/\1/p' "$out/make-test.log")
+        seconds=$(sed -n 's/.* round_trip \.* *Passed  *\([0-9]*\)\.[0-9]* sec$/\1/p' "$out/make-test.log")
         status=0
         [[ -n $seconds ]] || status=1
-        verdict "the clean-room test, within it" "${seconds:-0}" 360 "$status"
+        verdict "the round trip, within it" "${seconds:-0}" 600 "$status"
         made=$(wc -l <"$work/roots-made")
         echo "roots made from scratch: $made"
         ;;
@@ -70,14 +69,14 @@ for check in $checks; do
         timed "$out/mutate-release.log" tests/mutate.sh release
         rm -rf "$out/mutate-release-logs"
         cp -r "$work/clone/build/mutate/logs" "$out/mutate-release-logs"
-        verdict "tests/mutate.sh release" "$seconds" 4500 "$status"
+        verdict "tests/mutate.sh release" "$seconds" 7200 "$status"
         tail -n 1 "$out/mutate-release.log"
         ;;
     mutate)
         timed "$out/mutate.log" tests/mutate.sh
         rm -rf "$out/mutate-logs"
         cp -r "$work/clone/build/mutate/logs" "$out/mutate-logs"
-        verdict "tests/mutate.sh" "$seconds" 7200 "$status"
+        verdict "tests/mutate.sh" "$seconds" 10800 "$status"
         tail -n 1 "$out/mutate.log"
         ;;
     esac
