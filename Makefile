@@ -1,8 +1,8 @@
-# The front doors. CMake presets (CMakePresets.json) do the work, and
-# dependencies.sh installs what each door needs and the machine lacks.
+# The commands users run. CMake presets (CMakePresets.json) do the work,
+# and dependencies.sh installs what each needs and the machine lacks.
 .PHONY: run test windows release verify install uninstall program
 
-# A door's steps run in order even under make -j (ninja builds in parallel
+# A command's steps run in order even under make -j (ninja builds in parallel
 # within each): each installs before it builds, and apt serves one installer
 # at a time.
 .NOTPARALLEL:

@@ -88,31 +88,16 @@ subordinate_ids() {
     "${as_root[@]}" usermod "$@" >"$log" 2>&1 || fail "giving $user subordinate ids"
 }
 
-# Where the kernel runs no i386 code, qemu emulates it: the release's own
-# if recent enough, else its backports suite's, registered with binfmt_misc
-# from Debian's own entry unless one of that name is there.
+# Where the kernel runs no i386 code, qemu emulates it, registered with
+# binfmt_misc from Debian's own entry unless one of that name is there.
 emulate_i386() {
-    local binfmt=/proc/sys/fs/binfmt_misc candidate suite mirror
+    local binfmt=/proc/sys/fs/binfmt_misc version
     need_root "an emulator for 32-bit x86 code" "$0 test"
     [[ -e $binfmt/register ]] || "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" || fail "mounting binfmt_misc"
-    candidate=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null) || candidate=0
-    if dpkg --compare-versions "$candidate" lt "$qemu_needed"; then
-        [[ -n $updated ]] || apt_get "apt-get update" update -qq
-        candidate=$(apt-cache policy qemu-user)
-        candidate=$(sed -n 's/^ *Candidate: //p' <<<"$candidate")
-        suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-        if dpkg --compare-versions "${candidate:-0}" lt "$qemu_needed"; then
-            # shellcheck disable=SC2016 # apt's own field, not the shell's
-            mirror=$(apt-get indextargets --format '$(REPO_URI)' "Codename: $suite")
-            suite+=-backports
-            echo "Adding the $suite suite from ${mirror%%$'\n'*}"
-            echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror%%$'\n'*} $suite main" |
-                "${as_root[@]}" tee "/etc/apt/sources.list.d/$suite.list" >/dev/null
-            apt_get "apt-get update" update -qq
-        fi
-        echo "Installing the emulator: qemu-user"
-        apt_get "installing the emulator" install -y -qq --no-install-recommends "qemu-user/$suite"
-    fi
+    install_missing "the emulator" qemu-user
+    version=$(dpkg-query -W -f='${Version}' qemu-user)
+    dpkg --compare-versions "$version" ge "$qemu_needed" ||
+        fail "the emulator" "qemu-user $version is older than Wine needs ($qemu_needed): install it from this release's backports suite"
     [[ -e $binfmt/qemu-i386 ]] || grep -v '^#' /usr/share/qemu/binfmt.d/qemu-i386.conf |
         "${as_root[@]}" tee "$binfmt/register" >/dev/null || fail "registering qemu-i386"
 }

@@ -23,7 +23,7 @@ fresh=$(scripts/fresh-if-stale.sh "$preset")
 if [[ -n $fresh || ! -f $tree/build.ninja ]]; then
     echo "Configuring $tree"
     # A configure that fails writes its cache but keeps the old build.ninja,
-    # which ninja would go on using: without it, the next door configures
+    # which ninja would go on using: without it, the next build configures
     # the tree again, afresh.
     rm -f "$tree/build.ninja"
     fresh_options=()

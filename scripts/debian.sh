@@ -3,9 +3,6 @@
 # it, where Debian's archive key signs it, whatever a Release file says.
 # shellcheck shell=bash
 set -euo pipefail
-# The Debian release every release is built in, named here only: the
-# archive here serves its C library's source, and its program is the cheaper.
-debian_release=bookworm
 # Tools' words are read untranslated; the usual modes, whatever the umask,
 # as a cache its group may write is refused.
 export LC_ALL=C
@@ -19,6 +16,15 @@ stop() { printf '%s: ' "$me" >&2 && escaped "$*" >&2 && echo >&2 && exit 1; }
 package_form='^[a-z0-9][a-z0-9.+-]+(:[a-z0-9-]+)?$'
 version_form='^([0-9]+:)?[A-Za-z0-9][A-Za-z0-9.+~-]*$'
 file_form='^[A-Za-z0-9][A-Za-z0-9._+~-]*$'
+
+# target_release COMMIT: the Debian release COMMIT is built in, in
+# $debian_release: the one its debian/changelog names, as Debian's
+# packages name theirs. (Of the checkout in $top, as the functions below.)
+target_release() {
+    # shellcheck disable=SC2154 # the caller's checkout
+    debian_release=$(git -C "$top" show "$1:debian/changelog" | dpkg-parsechangelog -l- -SDistribution)
+    [[ $debian_release =~ ^[a-z]+$ ]] || stop "the changelog of $1 names no release of Debian, but $debian_release"
+}
 
 # sbuild maps a build's users to this user's subordinate ids, in user
 # namespaces, which Debian allows by default.
@@ -37,7 +43,7 @@ can_build() {
 open_cache() {
     local open lock
     cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik
-    mkdir -p "$cache/roots" "$cache/sources"
+    mkdir -p "$cache/roots"
     open=$(find "$cache" \( -type l -o ! -user "$EUID" -o -perm /022 \) -printf "%p, %u's, mode %m\n" -quit)
     [[ -z $open ]] || stop "refusing the cache: $open: it must be this user's alone, and hold no link"
     exec {lock}>>"$cache/lock"
@@ -158,7 +164,7 @@ root() {
     if [[ -f $kept.sha256 ]] && (cd "$cache/roots" && sha256sum --quiet --strict -c "${kept##*/}.sha256") >/dev/null 2>&1; then
         touch "$kept.tar" && echo "$kept.tar" && return
     fi
-    [[ ! -f $kept.sha256 ]] || echo "Refusing the kept root $kept.tar: its bytes are not those it was made with" >&2
+    [[ ! -f $kept.sha256 ]] || echo "Refusing the cached root $kept.tar: its bytes are not those it was made with" >&2
     rm -f "$kept".*
     # Made in a folder only mmdebstrap's namespace root (its group) may pass
     # besides this user, as the root's /tmp is anyone's to write.
@@ -198,31 +204,25 @@ linked_libc() { # DEB: the version of glibc its Built-Using names
     sed -n 's/.*glibc (= \([^)]*\)).*/\1/p' <<<"$fields"
 }
 
-# libc_source VERSION OUT: glibc's source package at VERSION into OUT, its
-# files named, as apt fetches them against the signed index, again from the
-# copy kept in the cache. Where the archive does not have it, it says so on
-# standard error; any other failure of apt stops the script, in its words.
+# libc_source VERSION OUT: glibc's source package at VERSION into OUT, as apt
+# fetches it against the signed index, its files named. Where the archive
+# does not have it, it says so on standard error; any other failure of apt
+# stops the script, in apt's words.
 libc_source() {
-    local kept=$cache/sources/glibc_${1#*:} said files file empty status=0
+    local said fetched file status=0
     [[ $1 =~ $version_form ]] || stop "$1 is no version of glibc"
-    mkdir -p "$kept"
-    # In an empty folder apt names every file; in the kept one, what it fetches.
-    scratch empty
+    scratch fetched
     # shellcheck disable=SC2310 # one command, whose status is apt's
-    said=$(cd "$empty" && private_apt "$archive" apt-get source --download-only --print-uris "glibc=$1" 2>&1) || status=$?
+    said=$(cd "$fetched" && private_apt "$archive" apt-get source --download-only "glibc=$1" 2>&1) || status=$?
     if [[ $status -ne 0 && $said =~ (Can not find version|Unable to find a source package|put some .deb-src. URIs) ]]; then
         echo "$me: the archive does not serve the source of glibc $1, which the program links" >&2
         return
     fi
-    [[ $status -eq 0 ]] || { said=$(apt_words "$said"); stop "apt could not find glibc's source: $said"; }
-    files=$(awk -F"'" 'NF == 3 { split($3, rest, " "); print rest[1] }' <<<"$said")
-    # shellcheck disable=SC2310 # one command, whose status is apt's
-    said=$(cd "$kept" && private_apt "$archive" apt-get source --download-only "glibc=$1" 2>&1) ||
-        { said=$(apt_words "$said"); stop "apt could not fetch glibc's source: $said"; }
-    for file in $files; do
-        [[ $file =~ $file_form ]] || stop "apt names a file $file"
-        cp "$kept/$file" "$2/"
-        echo "$file"
+    [[ $status -eq 0 ]] || { said=$(apt_words "$said"); stop "apt could not fetch glibc's source: $said"; }
+    for file in "$fetched"/*; do
+        [[ -f $file && ${file##*/} =~ $file_form ]] || stop "apt left ${file##*/}"
+        cp "$file" "$2/"
+        echo "${file##*/}"
     done
 }
 

@@ -29,6 +29,7 @@ if [[ -n ${TRIAL:-} ]]; then
 elif [[ -n $files ]]; then
     stop "the work tree differs from commit ${commit:0:12} in ${files//$'\n'/, }: commit the change, or make a trial release (make release TRIAL=1)"
 fi
+target_release "$commit"
 can_build
 open_cache
 mkdir -p "$(dirname "$1")"
@@ -52,10 +53,10 @@ upstream=${name#*_}
 upstream=${upstream%-*}
 deb=${name}_$architecture
 libc=$(linked_libc "$release/$deb.deb")
-offered=$(libc_source "$libc" "$release")
+libc_files=$(libc_source "$libc" "$release")
 cpu=$(dpkg-architecture -qDEB_HOST_GNU_CPU 2>/dev/null)
 for file in "$dsc" "rachmonik_$upstream.orig.tar.gz" "$name.debian.tar.xz" "$deb".{deb,buildinfo,changes} \
-    "Rachmonik-$upstream-win32.zip" "Rachmonik-$upstream-linux-$cpu.tar.gz" $offered; do
+    "Rachmonik-$upstream-win32.zip" "Rachmonik-$upstream-linux-$cpu.tar.gz" $libc_files; do
     [[ -f $release/$file ]] || stop "the build made no $file"
 done
 sums "$release"

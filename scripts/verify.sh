@@ -1,9 +1,9 @@
 #!/bin/bash
 # make verify: a downloaded release judged by this checkout's own scripts,
 # whatever commit the download names, by comparing each file with one they
-# made or apt fetched. Of the download they read SHA256SUMS, the checksums
-# in the .buildinfo and the .changes, the .buildinfo's recorded versions
-# and the commit its source archive names, each strictly; each numbered
+# made or apt fetched. Of the download they read SHA256SUMS, the .buildinfo's
+# checksums and recorded versions and the commit its source archive names,
+# each strictly, and nothing else; each numbered
 # step stops at a fault, naming it. diffoscope says why a file differs (its
 # start here, all of it in build/verify). Exits 0 only when all are identical.
 # Usage: scripts/verify.sh RELEASE [SNAPSHOT]   (make verify RELEASE=DIR [SNAPSHOT=TIME])
@@ -61,7 +61,7 @@ buildinfo=$(one 'rachmonik_*.buildinfo')
 changes=$(one 'rachmonik_*.changes')
 orig=$(one 'rachmonik_*.orig.tar.gz')
 
-# 2. The checksums the .buildinfo and .changes give are of the files here.
+# 2. The checksums the .buildinfo gives are of the files here.
 fields() { # FILE -> "sum NAME SHA256" and "package NAME VERSION" lines, each of its form
     awk -v package="$package_form" -v version="$version_form" -v file="$file_form" '
         function stop(why) { printf "line %d of %s %s\n", FNR, FILENAME, why > "/dev/stderr"; bad = 1; exit 1 }
@@ -75,15 +75,12 @@ fields() { # FILE -> "sum NAME SHA256" and "package NAME VERSION" lines, each of
             pinned[$1]; print "package", $1, v }
         END { if (!bad && !("Checksums-Sha256" in seen)) { print FILENAME " has no Checksums-Sha256" > "/dev/stderr"; exit 1 } }' "$1"
 }
-known=$(cat SHA256SUMS; sha256sum "$buildinfo")
-for record in "$buildinfo" "$changes"; do
-    # shellcheck disable=SC2310 # one awk, whose status is its verdict
-    facts=$(fields "$record" 2>"$work/why") || { why=$(<"$work/why"); stop "$why"; }
-    sums=$(sed -n 's/^sum \([^ ]*\) \(.*\)/\2  \1/p' <<<"$facts")
-    wrong=$(grep -vxF -f <(printf '%s\n' "$known") <<<"$sums" || :)
-    [[ -z $wrong ]] || stop "$record gives checksums that are not those of the files here: ${wrong//$'\n'/, }"
-done
-pins=$(fields "$buildinfo" | sed -n 's/^package //p')
+# shellcheck disable=SC2310 # one awk, whose status is its verdict
+read=$(fields "$buildinfo" 2>"$work/why") || { why=$(<"$work/why"); stop "$why"; }
+sums=$(sed -n 's/^sum \([^ ]*\) \(.*\)/\2  \1/p' <<<"$read")
+wrong=$(grep -vxF -f SHA256SUMS <<<"$sums" || :)
+[[ -z $wrong ]] || stop "$buildinfo gives checksums that are not those of the files here: ${wrong//$'\n'/, }"
+pins=$(sed -n 's/^package //p' <<<"$read")
 [[ -n $pins ]] || stop "$buildinfo names no Installed-Build-Depends"
 
 # 3. The commit the source archive names, in its first header, which alone
@@ -92,6 +89,7 @@ commit=$({ gzip -dc "$orig" 2>/dev/null || :; } | head -c 1024 | git -C "$top" g
 [[ $commit =~ ^[0-9a-f]{40}$ ]] || stop "$orig names no commit"
 git -C "$top" merge-base --is-ancestor "$commit" HEAD 2>/dev/null ||
     stop "$orig is of commit $commit, which is not in this clone's history: fetch it, or check out a branch that holds it"
+target_release "$commit"
 
 report() { # FILE OURS: diffoscope's report of why they differ
     diffoscope --no-progress --text "$work/reports/$1.diffoscope.txt" "$1" "$2" >/dev/null 2>&1 || :
@@ -116,13 +114,13 @@ names=$(cut -d' ' -f1 <<<"$pins")
 policy=$(private_apt "$archive" apt-cache policy $names)
 verdicts=$(awk 'NR == FNR { if (/^[^ ]/) name = substr($1, 1, length($1) - 1); else if ($1 == "Candidate:") newest[name] = $2
         else if ($NF ~ /^[0-9]+$/ && NF <= 3) served[name " " $(NF - 1)]; next }
-    !(($1 " " $2) in served) { print "unserved", $1, $2 }
+    !(($1 " " $2) in served) { print "gone", $1, $2 }
     newest[$1] ~ /^[0-9]/ && newest[$1] != $2 { print "superseded", $1, $2 ", now " newest[$1] }' <(printf '%s\n' "$policy") <(printf '%s\n' "$pins"))
 superseded=$(sed -n 's/^superseded /  /p' <<<"$verdicts" | awk '/^  libc(6|-)/ { print; next } { rest = rest $0 "\n" } END { printf "%s", rest }')
-unserved=$(sed -n 's/^unserved /  /p' <<<"$verdicts")
+gone=$(sed -n 's/^gone /  /p' <<<"$verdicts")
 [[ -z $superseded ]] || echo "verify: the release was built with these versions, which the archive ${2:+of $2 }now supersedes:"$'\n'"$superseded"
-if [[ -n $unserved ]]; then
-    echo "verify: the archive ${2:+of $2 }no longer serves these versions, with which the release was built:"$'\n'"$unserved" >&2
+if [[ -n $gone ]]; then
+    echo "verify: the archive ${2:+of $2 }no longer serves these versions, with which the release was built:"$'\n'"$gone" >&2
     stop "Debian's snapshot archive keeps every version: SNAPSHOT=TIME takes them from it as it was at a TIME when it served them, such as 20261217T000000Z"
 fi
 
@@ -135,8 +133,8 @@ sbuild_build "$work/source/$dsc" "$root" "$work/rebuilt" "$results.log"
 cp "$work/source"/* "$work/rebuilt/"
 deb=$(cd "$work/rebuilt" && echo *.deb)
 libc=$(linked_libc "$work/rebuilt/$deb")
-served=$(libc_source "$libc" "$work/rebuilt" 2>"$work/unserved")
-unserved=$(<"$work/unserved")
+served=$(libc_source "$libc" "$work/rebuilt" 2>"$work/libc")
+libc_gone=$(<"$work/libc")
 sums "$work/rebuilt"
 
 # 7. Each file of either against the other's, the C library's source
@@ -149,7 +147,7 @@ while read -r file; do
     ! grep -qxF "$file" <<<"$served" || from=" (Debian's source of glibc $libc, as the archive serves it)"
     if [[ ! -f $file ]]; then
         echo "differs: $file$from is missing from the release"
-    elif [[ ! -f $work/rebuilt/$file && -n $unserved && $file == glibc_* ]]; then
+    elif [[ ! -f $work/rebuilt/$file && -n $libc_gone && $file == glibc_* ]]; then
         echo "not judged: $file (the archive ${2:+of $2 }no longer serves glibc $libc's source: SNAPSHOT=TIME takes it from Debian's snapshot archive)"
     elif [[ ! -f $work/rebuilt/$file ]]; then
         echo "differs: $file is in the release, but its rebuild made no such file"
@@ -162,7 +160,7 @@ while read -r file; do
     fi
     status=1
 done <<<"$all"
-echo "($buildinfo and $changes carry the builder's date: of them, their checksums were checked above)"
+echo "($buildinfo, whose checksums were checked above, and $changes carry the builder's date)"
 mv "$work/rebuilt" "$work/reports/"
 rm -rf "$results"
 mv "$work/reports" "$results"

@@ -1,9 +1,7 @@
 #!/bin/bash
 # The C library's source beside a release (libc_source, scripts/debian.sh):
 # the files apt fetches from a stand-in Debian archive served here, as
-# Debian's is for a release; kept in the cache and handed to apt again,
-# which fetches only what the kept copy lacks or holds changed, and leaves
-# nothing of a .dsc forged there. Only an archive that does not have that
+# Debian's is for a release. Only an archive that does not have that
 # source counts as not serving it, said in one line: a version it lacks, or
 # no source index at all. Any other failure of apt stops the release, in
 # apt's words. The stand-in is the only archive apt is given (APT_CONFIG),
@@ -23,36 +21,17 @@ stand_in_archive "$served" "$version"
 serve_archive "$served"
 apt_sources "$work/apt" "deb $archive_address/ $own main"
 files=$(LC_ALL=C sort <<<"$stand_in_files")
-kept=$cache/sources/glibc_$version
 
 # shellcheck disable=SC2120 # the version is the linked one unless given
 fetch() { # [VERSION] -> the files named, sorted, what was said, and how they compare with the archive's
     local out
     scratch out
-    lines=$(archive_lines)
+    lines=$(archive_lines "")
     archive_of "$lines"
     libc_source "${1:-$version}" "$out" 2>&1 | LC_ALL=C sort
     for file in $files; do [[ ! -f $out/$file ]] || cmp "$out/$file" "$served/pool/$file" 2>&1; done
 }
-fetched() { grep -c '"GET /pool/' "$served.log" || :; }
 expect_output "the C library's source: the archive's files, byte for byte" "$files" fetch
-before=$(fetched)
-from_cache() {
-    fetch
-    local now
-    now=$(fetched)
-    [[ $now -eq $before ]] || { echo "the archive's files were fetched again:"; tail -n +"$((before + 1))" "$served.log"; }
-}
-expect_output "a kept copy handed to apt: no file fetched again" "$files" from_cache
-echo changed >>"$kept/glibc_2.36.orig.tar.xz"
-expect_output "a kept file whose bytes changed: fetched again, the archive's" "$files" fetch
-# A .dsc of the version linked written into the cache by hand, as a
-# forger would: its armour lines ending in a carriage return, a list of
-# files of their own appended. apt takes the archive's in its place.
-sed -i 's/^-----\(BEGIN\|END\) PGP SIGNATURE-----$/&\r/' "$kept/glibc_$version.dsc"
-printf 'Checksums-Sha256:\n %064d 1 Rachmonik-2.0-win32.zip\n' 0 >>"$kept/glibc_$version.dsc"
-expect_output "a .dsc forged in the cache: the archive's in its place" "$files" fetch
-
 expect_output "a version the archive does not serve: nothing, and why in one line" \
     "libc_source: the archive does not serve the source of glibc 2.0-1, which the program links" fetch 2.0-1
 sources=$served/dists/$debian_release/main/source
@@ -70,7 +49,6 @@ status 1" refused
 rm -r "$sources"
 mv "$work/sources" "$sources"
 # A file of the source answered with something else.
-rm -r "$kept"
 mv "$served/pool/glibc_2.36.orig.tar.xz" "$work/"
 mkdir "$served/pool/glibc_2.36.orig.tar.xz"
 refused() { fetch 2>&1 | grep -o -e '^libc_source: apt could not fetch glibc.s source' -e 'File has unexpected size' -e '^status [0-9]*' | sort -u; }

@@ -96,7 +96,7 @@ group() { # group[:CASE,...] -> preset, test name pattern, its targets (a,b), th
 }
 
 # Its preset's tree in the scratch copy, configured with its tests as make
-# test configures it, by the rule the Makefile's doors build with; a status
+# test configures it, by the rule make run's build follows; a status
 # that is the build's.
 build_group() { # group: builds what its tests run on
     local described preset targets exe
@@ -401,9 +401,7 @@ row release private-apt-insecure $d 's/-o Acquire::AllowInsecureRepositories=fal
 row release stale-index-kept $d 's/\n    rm -rf "\$archive\/lists"//' libc_source
 row release index-failure-ignored $d 's/\n    \[\[ -z \$odd \]\] \|\| stop "the archive.s indices cannot be had: \$odd"//' libc_source
 row release any-apt-failure-unserved $d 's/\[\[ \$status -ne 0 && \$said =~ \([^\n]*\) \]\]; then/[[ \$status -ne 0 ]]; then/' libc_source
-row release libc-source-kept-copy-trusted $d 's/(said=\$\(cd "\$kept" && private_apt)/[[ -n \$(ls -A "\$kept") ]] || $1/' libc_source
-row release libc-source-listed-in-kept-copy $d 's/said=\$\(cd "\$empty" && private_apt/said=\$(cd "\$kept" \&\& private_apt/' libc_source
-row release libc-source-not-fetched scripts/release.sh 's/offered=\$\(libc_source "\$libc" "\$release"\)/offered=""/' round_trip:release
+row release libc-source-not-fetched scripts/release.sh 's/libc_files=\$\(libc_source "\$libc" "\$release"\)/libc_files=""/' round_trip:release
 row release cache-open-taken $d 's/\[\[ -z \$open \]\] \|\| stop "refusing the cache/true || stop "refusing the cache/' scripts
 row release cache-group-writable-taken $d 's/-perm \/022/-perm \/002/' scripts
 row release cache-link-taken $d 's/\\\( -type l -o ! -user/\\( ! -user/' scripts
@@ -426,14 +424,13 @@ row release verify-escapes-shown-raw $d 's/escaped "\$\*" >&2/printf %s "\$*" >\
 row release verify-in-its-own-results $v 's/\[\[ \$download\/ != "\$results"\/\* \]\] \|\|/true ||/' round_trip:verify-refusals
 row release verify-results-logical $v 's/download=\$\(cd "\$1" && pwd -P\)/download=\$(cd "\$1" \&\& pwd)/' round_trip:verify-refusals
 row release verify-pins-form-unchecked $v 's/&& v ~ version\)/)/' round_trip:verify-refusals
+row release verify-buildinfo-sums-unchecked $v 's/\[\[ -z \$wrong \]\] \|\| stop "\$buildinfo gives/true || stop "\$buildinfo gives/' round_trip:verify-refusals
 row release verify-pins-twice $v 's/ \|\| \(\$1 in pinned\)\)/)/' round_trip:verify-refusals
-row release verify-buildinfo-sums-unchecked $v 's/for record in "\$buildinfo" "\$changes"; do/for record in "\$changes"; do/' round_trip:verify-refusals
-row release verify-changes-sums-unchecked $v 's/for record in "\$buildinfo" "\$changes"; do/for record in "\$buildinfo"; do/' round_trip:verify-refusals
 row release verify-commit-anywhere $v 's/git -C "\$top" merge-base --is-ancestor "\$commit" HEAD 2>\/dev\/null \|\|/git -C "\$top" cat-file -e "\$commit" 2>\/dev\/null ||/' round_trip:verify-refusals
 row release verify-source-uncompared $v 's/    cmp -s "\$file" "\$work\/source\/\$file" \|\|/    true ||/' round_trip:verify-refusals
 row release verify-superseded-unnamed $v 's/newest\[\$1\] ~ \/\^\[0-9\]\/ && newest/newest[\$1] ~ \/^none\/ \&\& newest/' round_trip:superseded
 row release verify-libc-not-first $v 's/\/\^  libc\(6\|-\)\/ \{ print; next \} //' round_trip:superseded
-row release verify-unserved-built $v 's/\nif \[\[ -n \$unserved \]\]; then/\nif false; then/' round_trip:superseded
+row release verify-gone-built $v 's/\nif \[\[ -n \$gone \]\]; then/\nif false; then/' round_trip:superseded
 row release verify-not-pinned $v 's/root=\$\(root custom "apt,fakeroot,\$pinned"\)/root=\$(root custom "apt,fakeroot,\${pinned\/\/=[^,]*\/}")/' round_trip:superseded
 row release verify-extra-files-taken $v 's/echo "differs: \$file is in the release, but its rebuild made no such file"/echo "identical: \$file"; continue/' round_trip:tampered
 row release verify-libc-source-optional $v 's/        echo "differs: \$file\$from is missing from the release"/        continue/' round_trip:tampered

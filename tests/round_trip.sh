@@ -37,7 +37,7 @@
 # Usage: round_trip.sh WORK CALCULATOR_TESTS   (WORK is emptied first and last)
 # Settings, as tests/mutate.sh gives them:
 #   ROUND_TRIP_CASES='GLOB...'  only the cases whose names match
-#   ROUND_TRIP_ROOTS=DIR        kept roots the caches start from; the roots
+#   ROUND_TRIP_ROOTS=DIR        roots the caches start from; the roots
 #                               made here are kept there
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,7 +52,7 @@ mkdir -p "$work"
 at_exit rm -rf --one-file-system -- "$work"
 wanted() { matches "$1" "${ROUND_TRIP_CASES:-*}"; }
 
-door() { # folder, door and variables -> its status, what it said in WORK/said
+make_in() { # folder, make target and variables -> its status, what it said in WORK/said
     local folder=$1 status=0
     shift
     env -u MAKEFLAGS -u MAKELEVEL make -s -C "$folder" "$@" >"$work/said" 2>&1 || status=$?
@@ -65,7 +65,7 @@ commit_all() { # checkout, message
     git -C "$1" -c user.name=test -c user.email=test@example.invalid commit -qm "$2"
 }
 caches=$work/caches
-cache_of() { # user: a cache of theirs, holding the kept roots there are
+cache_of() { # user: a cache of theirs, holding the roots there are to start from
     mkdir -p "$caches/$1/rachmonik/roots"
     if [[ -n ${ROUND_TRIP_ROOTS:-} ]]; then
         find "$ROUND_TRIP_ROOTS" -maxdepth 1 -type f -exec cp -al {} "$caches/$1/rachmonik/roots/" \;
@@ -90,7 +90,7 @@ maker=$(cache_of maker)
 # The release, with what a caller's environment may hold, which must not
 # reach the build.
 first_release() {
-    XDG_CACHE_HOME=$maker CXX=false CXXFLAGS=-O0 LDFLAGS=-s DEB_BUILD_OPTIONS=nocheck RACHMONIK_CALLER=yes door "$clone" release
+    XDG_CACHE_HOME=$maker CXX=false CXXFLAGS=-O0 LDFLAGS=-s DEB_BUILD_OPTIONS=nocheck RACHMONIK_CALLER=yes make_in "$clone" release
 }
 output first_release
 [[ $output == "status 0" ]] || { echo "FAILED: the release the cases take:"; cat "$work/said"; exit 1; }
@@ -103,10 +103,12 @@ deb=rachmonik_2.0-1_$architecture
 glibc=$(dpkg-deb -f "$release/$deb.deb" Built-Using | sed -n 's/.*glibc (= \([^)]*\)).*/\1/p')
 # What the archive serves of that source, asked of apt apart from the
 # release's own route.
-offered() {
+served_libc() {
     (
         . "$source/scripts/debian.sh"
         cache=$work/asked
+        top=$clone
+        target_release HEAD
         lines=$(archive_lines "")
         archive_of "$lines"
         # shellcheck disable=SC2310 # where apt has no such source, nothing
@@ -114,7 +116,7 @@ offered() {
         awk -F"'" 'NF == 3 { split($3, rest, " "); print rest[1] }' <<<"$uris"
     )
 }
-libc_files=$(offered | LC_ALL=C sort)
+libc_files=$(served_libc | LC_ALL=C sort)
 
 case_release() {
     local expected
@@ -196,7 +198,7 @@ case_second_builder() {
     other=$(cache_of other)
     again() {
         (umask 002 && XDG_CACHE_HOME=$other HOME=$work TZ=Pacific/Kiritimati LANG=pl_PL.UTF-8 CFLAGS=-O0 \
-            DEB_BUILD_OPTIONS='parallel=1 noopt nostrip' SOURCE_DATE_EPOCH=0 door "$builder" release)
+            DEB_BUILD_OPTIONS='parallel=1 noopt nostrip' SOURCE_DATE_EPOCH=0 make_in "$builder" release)
         diff "$release/SHA256SUMS" "$builder/build/release/SHA256SUMS" && echo "the same SHA256SUMS"
     }
     expect_output "another builder, folder, cache and environment: the same SHA256SUMS" "status 0
@@ -216,7 +218,7 @@ make_verifier() {
     verifier_ready=yes
 }
 verify() { # release folder, variables -> make verify's status and what it said, but progress
-    XDG_CACHE_HOME=$verifier_cache door "$verifier" verify RELEASE="$1" "${@:2}"
+    XDG_CACHE_HOME=$verifier_cache make_in "$verifier" verify RELEASE="$1" "${@:2}"
     grep -v -e '^Building' -e '^Making a root' -e '^    ' -e '^make: \*\*\*' "$work/said" || :
 }
 identical() { # release folder -> what verify says of each of its files
@@ -234,7 +236,7 @@ case_verify() {
     expect_output "a verify from a clone at a newer commit, by its own verifier: every file identical" "status 0
 verify: the verifier of the newer commit
 $expected
-($deb.buildinfo and $deb.changes carry the builder's date: of them, their checksums were checked above)
+($deb.buildinfo, whose checksums were checked above, and $deb.changes carry the builder's date)
 verify: every file of the release in $release is identical to its rebuild from commit $commit$or_libc" \
         verify "$release"
     keep_roots "$verifier_cache"
@@ -402,6 +404,8 @@ case_superseded() {
     served=$(
         . "$source/scripts/debian.sh"
         cache=$work/asked
+        top=$clone
+        target_release HEAD
         lines=$(archive_lines "")
         archive_of "$lines"
         private_apt "$archive" apt-cache madison libc6 | awk -F'|' '{ gsub(/ /, ""); print $2 }'
@@ -467,7 +471,7 @@ PROBE
     mkdir -p "$work/probe-home"
     echo '$build_environment = { "RACHMONIK_CALLER" => "yes" }; 1;' >"$work/probe-home/.sbuildrc"
     probed() {
-        XDG_CACHE_HOME=$maker HOME=$work/probe-home RACHMONIK_CALLER=yes CXX=false CXXFLAGS=-O0 door "$probe" release
+        XDG_CACHE_HOME=$maker HOME=$work/probe-home RACHMONIK_CALLER=yes CXX=false CXXFLAGS=-O0 make_in "$probe" release
         said '^release:'
         grep '^probe:' "$probe/build/release.log" | sort -u
     }
@@ -496,7 +500,7 @@ exit 1' "$@"
 STAND_IN
     chmod +x "$work/other-user-makes/mmdebstrap"
     tried() {
-        XDG_CACHE_HOME=$cache PATH=$work/other-user-makes:$PATH door "$clone" release >/dev/null
+        XDG_CACHE_HOME=$cache PATH=$work/other-user-makes:$PATH make_in "$clone" release >/dev/null
         grep -h -e '^another user' -e '^listing it' -e '^writing into it' "$cache/rachmonik/roots/make.log"
     }
     expect_output "while a root is made: another user can neither list the folder it is made in nor write into it" \
@@ -513,7 +517,7 @@ case_gate() {
     sed -i '/^KERNEL32.dll VirtualProtect$/d' "$gated/tests/xp_imports.txt"
     commit_all "$gated" "no VirtualProtect"
     gate() {
-        XDG_CACHE_HOME=$maker door "$gated" release
+        XDG_CACHE_HOME=$maker make_in "$gated" release
         said '^release:'
         grep -o 'FAILED: imports only what Windows XP SP3 exports: VirtualProtect from KERNEL32.dll is not in tests/xp_imports.txt' \
             "$gated/build/release.log" | sort -u
@@ -531,7 +535,7 @@ case_trial() {
     local trial expected
     make_verifier
     echo "// a change" >>"$clone/Untitled1.cpp"
-    XDG_CACHE_HOME=$maker door "$clone" release TRIAL=1 >"$work/trial-status" &
+    XDG_CACHE_HOME=$maker make_in "$clone" release TRIAL=1 >"$work/trial-status" &
     trial=$!
     until grep -qs '^Building' "$work/said"; do sleep 1; done
     rm -f "$work/missing/Rachmonik-2.0-win32.zip"

@@ -1,13 +1,13 @@
 #!/bin/bash
-# What the doors and the release run through stops on a failure, with a
+# What make's commands and the release run through stops on a failure, with a
 # line naming it, and nothing after it hides it: a part of a link no
 # package owns stops the notices; a cache someone else could have filled is
 # refused before it is read; a kernel that refuses user namespaces, or a
 # user with no subordinate ids, is named; apt-config failing stops what
 # reads the machine's archives; a release whose build fails, or misses a
 # file it promises, leaves the release folder as it was, and one that
-# succeeds replaces it whole; a kept root whose bytes changed is refused;
-# a configure that failed is done again, afresh, by the next door, its
+# succeeds replaces it whole; a cached root whose bytes changed is refused;
+# a configure that failed is done again, afresh, by the next build, its
 # options passed on word for word and a thread model set by hand kept; a
 # failing cleanup neither keeps the others from running nor changes the
 # script's status. Shown with stand-ins, in scratch copies of the scripts.
@@ -185,8 +185,8 @@ expect_output "... the build's words in that log" "the build failed" cat "$check
 rm "$work/bin/fail"
 echo changed >>"$(find "$work/cache/rachmonik/roots" -name '*.tar')"
 rm "$work/bin/asked"
-kept_root_changed() { release_folder >/dev/null; grep -c '^Refusing the kept root .*: its bytes are not those it was made with$' "$work/said"; wc -l <"$work/bin/asked"; }
-expect_output "a kept root whose bytes changed: refused, and made anew" "1
+kept_root_changed() { release_folder >/dev/null; grep -c '^Refusing the cached root .*: its bytes are not those it was made with$' "$work/said"; wc -l <"$work/bin/asked"; }
+expect_output "a cached root whose bytes changed: refused, and made anew" "1
 1" kept_root_changed
 # The archive's index changed since the root was made (a security update).
 printf 'Package: stand-in\nVersion: 2\nArchitecture: all\nFilename: pool/stand-in_2_all.deb\nSize: 1\nSHA256: %064d\nDescription: d\n' 0 \
@@ -195,7 +195,7 @@ stand_in_release "$work/archive" "$debian_release" "$debian_release" Debian
 [[ $own == "$debian_release" ]] || stand_in_release "$work/archive" "$own" "$own" Debian
 rm "$work/bin/asked"
 root_stale() { release_folder >/dev/null; wc -l <"$work/bin/asked"; }
-expect_output "a kept root of an index the archive has since changed: made anew" "1" root_stale
+expect_output "a cached root of an index the archive has since changed: made anew" "1" root_stale
 
 # Configuring: a stand-in cmake that notes each configure's words, one a
 # line, and fails it while told to, having written a cache, as cmake does.
@@ -214,7 +214,7 @@ touch build/native/CMakeCache.txt
 touch build/native/build.ninja
 STAND_IN
 chmod +x "$work/bin/cmake"
-door() { # configure options -> what the door configured, and its status
+build() { # configure options -> what make run's build configured, and its status
     local status=0
     rm -f "$work/configures"
     (cd "$work/source" && PATH="$work/bin:$PATH" scripts/build.sh native "$@" -- Untitled1 >/dev/null 2>&1) || status=$?
@@ -225,8 +225,8 @@ expect_output "a new tree: configured with each option whole" "status 0
 [--preset]
 [native]
 [-DRACHMONIK_LIBC_DIR=/a folder/with blanks]
-[-DX=1]" door '-DRACHMONIK_LIBC_DIR=/a folder/with blanks' -DX=1
-expect_output "a configured tree: not configured again" "status 0" door
+[-DX=1]" build '-DRACHMONIK_LIBC_DIR=/a folder/with blanks' -DX=1
+expect_output "a configured tree: not configured again" "status 0" build
 # Presets changed since the cache was written; the failing configure then
 # writes a newer cache, as cmake does.
 touch -d '2026-01-02' "$work/source/build/native/CMakeCache.txt"
@@ -235,12 +235,12 @@ touch "$work/fail"
 expect_output "the presets changed: configured afresh, which fails" "status 1
 [--preset]
 [native]
-[--fresh]" door
+[--fresh]" build
 rm "$work/fail"
-expect_output "the next door after a failed configure: configured again, afresh" "status 0
+expect_output "the next build after a failed configure: configured again, afresh" "status 0
 [--preset]
 [native]
-[--fresh]" door
+[--fresh]" build
 echo 'RACHMONIK_THREAD_MODEL:STRING=win32' >"$work/source/build/native/CMakeCache.txt"
 touch -d '2026-01-04' "$work/source/build/native/CMakeCache.txt"
 touch -d '2026-01-05' "$work/source/CMakePresets.json"
@@ -248,6 +248,6 @@ expect_output "a thread model set by hand: kept when the tree is configured afre
 [--preset]
 [native]
 [--fresh]
-[-DRACHMONIK_THREAD_MODEL=win32]" door
+[-DRACHMONIK_THREAD_MODEL=win32]" build
 
 finish_checks

@@ -5,6 +5,7 @@
 # shellcheck source=scripts/debian.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../scripts/debian.sh"
 own=$(. /etc/os-release && echo "$VERSION_CODENAME")
+debian_release=$(dpkg-parsechangelog -l "$(dirname "${BASH_SOURCE[0]}")/../debian/changelog" -SDistribution)
 architecture=$(dpkg --print-architecture)
 
 # apt_sources FOLDER [LINE...]: apt, through APT_CONFIG, knows only the
@@ -80,7 +81,7 @@ stand_in_release() {
 
 # stand_in_archive FOLDER VERSION: a Debian archive in FOLDER, signed by a
 # stand-in key (stand_in_key FOLDER) taken for Debian's, under this
-# machine's own release and the clean room's (debian_release), with no binary package and one source package: a
+# machine's own release and the build's (debian_release), with no binary package and one source package: a
 # small stand-in under the name glibc and VERSION, built by dpkg-source and
 # signed. The files of the source package, the .dsc first, in
 # stand_in_files.
