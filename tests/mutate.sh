@@ -19,8 +19,8 @@
 # at fault. Work and logs go to build/mutate.
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=scripts/lib.sh
-. "$source/scripts/lib.sh"
+# shellcheck source=tests/test-lib.sh
+. "$source/tests/test-lib.sh"
 out="$source/build/mutate"
 tree="$out/tree"
 logs="$out/logs"
@@ -448,5 +448,6 @@ row wine exe-flush-subnormals $c "$flush_subnormals" wine_sessions wine_special
 
 ended=$(date +%s)
 echo "mutate: $rows rows, $caught caught, $missed missed, $broken broken, $unshown not shown here, in $((ended - started)) s"
+[ "$rows" -gt 0 ] || { echo "mutate: no row was chosen" >&2; exit 2; }
 [ "$broken" -eq 0 ] || exit 2
 [ "$missed" -eq 0 ] || exit 1
