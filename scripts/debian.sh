@@ -37,15 +37,24 @@ can_build() {
     stop "$user has no subordinate ids, which sbuild maps the build to: have an administrator give them some (usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $user)"
 }
 
-# open_cache: ~/.cache/rachmonik in $cache, locked: one release or verify
-# at a time uses it. It is taken on its word, so one holding a link or
-# anything another user owns or its group or others may write is refused.
+# open_cache: ~/.cache/rachmonik in $cache, by its real path, locked: one
+# release or verify at a time uses it. It is taken on its word, so one
+# holding a link, or anything another user owns or its group or others may
+# write, is refused; and so is one in a folder others could swap it in: each
+# above it must be root's or this user's, and others may write it only where
+# it is sticky.
 open_cache() {
-    local open lock
+    local open lock folder
     cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik
     mkdir -p "$cache/roots"
+    cache=$(realpath -e "$cache")
     open=$(find "$cache" \( -type l -o ! -user "$EUID" -o -perm /022 \) -printf "%p, %u's, mode %m\n" -quit)
-    [[ -z $open ]] || stop "refusing the cache: $open: it must be this user's alone, and hold no link"
+    folder=$cache
+    while [[ -z $open && $folder != / ]]; do
+        folder=$(dirname "$folder")
+        open=$(find "$folder" -maxdepth 0 \( \( ! -user 0 ! -user "$EUID" \) -o \( -perm /022 ! -perm -1000 \) \) -printf "%p, %u's, mode %m\n")
+    done
+    [[ -z $open ]] || stop "refusing the cache $cache: $open: it must be this user's alone, in folders no one else may change"
     exec {lock}>>"$cache/lock"
     flock -n "$lock" && return
     echo "Waiting for another release or verify, which uses $cache"

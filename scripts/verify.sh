@@ -3,7 +3,7 @@
 # whatever commit the download names, by comparing each file with one they
 # made or apt fetched. Of the download they read SHA256SUMS, the .buildinfo's
 # checksums and recorded versions and the commit its source archive names,
-# each strictly, and nothing else; each numbered
+# each strictly, before anything is built; each numbered
 # step stops at a fault, naming it. diffoscope says why a file differs (its
 # start here, all of it in build/verify). Exits 0 only when all are identical.
 # Usage: scripts/verify.sh RELEASE [SNAPSHOT]   (make verify RELEASE=DIR [SNAPSHOT=TIME])
@@ -47,8 +47,8 @@ twice=$(uniq -d <<<"$listed")
 said=$(sha256sum --quiet --strict -c SHA256SUMS 2>&1) || stop "the files in $shown are not those SHA256SUMS lists: ${said//$'\n'/; }"
 find . -mindepth 1 -maxdepth 1 -printf '%P\0' >"$work/present"
 while IFS= read -r -d '' file; do
-    grep -qxF -- "$file" <<<"$listed"$'\n'SHA256SUMS ||
-        [[ $file =~ ^rachmonik_[A-Za-z0-9.+~_-]+\.(buildinfo|changes)$ && -f $file && ! -L $file ]] ||
+    [[ $file =~ $file_form ]] && { grep -qxF -- "$file" <<<"$listed"$'\n'SHA256SUMS ||
+        [[ $file =~ ^rachmonik_.*\.(buildinfo|changes)$ && -f $file && ! -L $file ]]; } ||
         stop "$shown holds $file, which SHA256SUMS does not list"
 done <"$work/present"
 one() { # GLOB -> the one file of the download it matches
@@ -65,15 +65,18 @@ orig=$(one 'rachmonik_*.orig.tar.gz')
 fields() { # FILE -> "sum NAME SHA256" and "package NAME VERSION" lines, each of its form
     awk -v package="$package_form" -v version="$version_form" -v file="$file_form" '
         function stop(why) { printf "line %d of %s %s\n", FNR, FILENAME, why > "/dev/stderr"; bad = 1; exit 1 }
-        /^[^ ]/ { field = $0; sub(/:.*/, "", field); if (field in seen) stop("repeats its field " field); seen[field]; next }
-        field == "Checksums-Sha256" { if (!(NF == 3 && length($1) == 64 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ && $3 ~ file))
+        /^[^ ]/ { field = tolower($0); value = field; sub(/:.*/, "", field); sub(/^[^:]*: */, "", value)
+            if (field in seen) stop("repeats its field " field); seen[field]
+            if (value != "" && (field == "checksums-sha256" || field == "installed-build-depends")) stop("is not an empty line of its list")
+            next }
+        field == "checksums-sha256" { if (!(NF == 3 && length($1) == 64 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ && $3 ~ file))
                 stop("is not a checksum, size and file name")
             print "sum", $3, $1 }
-        field == "Installed-Build-Depends" { v = $3; sub(/\),?$/, "", v)
+        field == "installed-build-depends" { v = $3; sub(/\),?$/, "", v)
             if (!(NF == 3 && $1 ~ package && $2 == "(=" && $3 ~ /\),?$/ && v ~ version) || ($1 in pinned))
                 stop("is not a package and its version, listed once")
             pinned[$1]; print "package", $1, v }
-        END { if (!bad && !("Checksums-Sha256" in seen)) { print FILENAME " has no Checksums-Sha256" > "/dev/stderr"; exit 1 } }' "$1"
+        END { if (!bad && !("checksums-sha256" in seen)) { print FILENAME " has no Checksums-Sha256" > "/dev/stderr"; exit 1 } }' "$1"
 }
 # shellcheck disable=SC2310 # one awk, whose status is its verdict
 read=$(fields "$buildinfo" 2>"$work/why") || { why=$(<"$work/why"); stop "$why"; }
@@ -94,7 +97,8 @@ target_release "$commit"
 report() { # FILE OURS: diffoscope's report of why they differ
     diffoscope --no-progress --text "$work/reports/$1.diffoscope.txt" "$1" "$2" >/dev/null 2>&1 || :
     echo "    diffoscope's report ($results/$1.diffoscope.txt):"
-    head -n 30 "$work/reports/$1.diffoscope.txt" | sed 's/^/    /'
+    # The files' own text, all but its controls, which could move the cursor.
+    head -n 30 "$work/reports/$1.diffoscope.txt" | perl -pe 's/([\x00-\x08\x0b-\x1f\x7f]|\xc2[\x80-\x9f])/sprintf "\\x%*vx", "\\x", $1/ge; s/^/    /'
 }
 
 # 4. This clone's source package of that commit is the download's.
@@ -138,13 +142,20 @@ libc_gone=$(<"$work/libc")
 sums "$work/rebuilt"
 
 # 7. Each file of either against the other's, the C library's source
-# demanded wherever the archive serves it.
+# demanded wherever the archive serves it; the .buildinfo and .changes but
+# for the builder's date and parallelism, and the .buildinfo's checksums.
 status=0
+for record in "$buildinfo" "$changes"; do
+    for folder in . "$work/rebuilt"; do
+        grep -v -e '^Build-Date: ' -e '^ DEB_BUILD_OPTIONS=' -e " $buildinfo\$" "$folder/$record" >"$folder/$record.judged" || :
+    done
+done
 made=$(cd "$work/rebuilt" && find . -maxdepth 1 -type f ! -name '*.buildinfo' ! -name '*.changes' -printf '%P\n')
-all=$(sort -u <<<"$made"$'\n'"$listed")
+all=$(sort -u <<<"$made"$'\n'"$listed"$'\n'"$buildinfo.judged"$'\n'"$changes.judged")
 while read -r file; do
     from=""
     ! grep -qxF "$file" <<<"$served" || from=" (Debian's source of glibc $libc, as the archive serves it)"
+    [[ $file != *.judged ]] || from=" (but for the builder's date and parallelism, and the .buildinfo's checksums)"
     if [[ ! -f $file ]]; then
         echo "differs: $file$from is missing from the release"
     elif [[ ! -f $work/rebuilt/$file && -n $libc_gone && $file == glibc_* ]]; then
@@ -152,15 +163,14 @@ while read -r file; do
     elif [[ ! -f $work/rebuilt/$file ]]; then
         echo "differs: $file is in the release, but its rebuild made no such file"
     elif cmp -s "$file" "$work/rebuilt/$file"; then
-        echo "identical: $file$from"
+        echo "identical: ${file%.judged}$from"
         continue
     else
-        echo "differs: $file$from"
+        echo "differs: ${file%.judged}$from"
         report "$file" "$work/rebuilt/$file"
     fi
     status=1
 done <<<"$all"
-echo "($buildinfo, whose checksums were checked above, and $changes carry the builder's date)"
 mv "$work/rebuilt" "$work/reports/"
 rm -rf "$results"
 mv "$work/reports" "$results"

@@ -405,6 +405,8 @@ row release libc-source-not-fetched scripts/release.sh 's/libc_files=\$\(libc_so
 row release cache-open-taken $d 's/\[\[ -z \$open \]\] \|\| stop "refusing the cache/true || stop "refusing the cache/' scripts
 row release cache-group-writable-taken $d 's/-perm \/022/-perm \/002/' scripts
 row release cache-link-taken $d 's/\\\( -type l -o ! -user/\\( ! -user/' scripts
+row release cache-parent-unchecked $d 's/while \[\[ -z \$open && \$folder != \/ \]\]; do/while false; do/' scripts
+row release cache-parent-sticky-unseen $d 's/ ! -perm -1000//' scripts
 row release cache-unlocked $d 's/\n    flock -n "\$lock" && return\n    echo "Waiting[^\n]*\n    flock "\$lock"//' round_trip:trial
 row release user-namespaces-unchecked $d 's/    said=\$\(unshare --user --map-root-user true 2>&1\) \|\|\n/    said="" || \n/' scripts
 row release subordinate-ids-unchecked $d 's/\|\| return 0\n    stop "\$user has no subordinate ids/|| :\n    return 0\n    stop "\$user has no subordinate ids/' scripts
@@ -425,6 +427,9 @@ row release verify-in-its-own-results $v 's/\[\[ \$download\/ != "\$results"\/\*
 row release verify-results-logical $v 's/download=\$\(cd "\$1" && pwd -P\)/download=\$(cd "\$1" \&\& pwd)/' round_trip:verify-refusals
 row release verify-pins-form-unchecked $v 's/&& v ~ version\)/)/' round_trip:verify-refusals
 row release verify-buildinfo-sums-unchecked $v 's/\[\[ -z \$wrong \]\] \|\| stop "\$buildinfo gives/true || stop "\$buildinfo gives/' round_trip:verify-refusals
+row release verify-escapes-in-reports $v 's/ \| perl -pe [^\n]*/ | sed \x27s\/^\/    \/\x27/' round_trip:tampered
+row release verify-records-unjudged $v 's/\$\x27\\n\x27"\$buildinfo.judged"\$\x27\\n\x27"\$changes.judged"//' round_trip:tampered
+row release verify-odd-names-taken $v 's/\[\[ \$file =~ \$file_form \]\] && \{/{/' round_trip:verify-refusals
 row release verify-pins-twice $v 's/ \|\| \(\$1 in pinned\)\)/)/' round_trip:verify-refusals
 row release verify-commit-anywhere $v 's/git -C "\$top" merge-base --is-ancestor "\$commit" HEAD 2>\/dev\/null \|\|/git -C "\$top" cat-file -e "\$commit" 2>\/dev\/null ||/' round_trip:verify-refusals
 row release verify-source-uncompared $v 's/    cmp -s "\$file" "\$work\/source\/\$file" \|\|/    true ||/' round_trip:verify-refusals

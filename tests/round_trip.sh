@@ -221,11 +221,15 @@ verify() { # release folder, variables -> make verify's status and what it said,
     XDG_CACHE_HOME=$verifier_cache make_in "$verifier" verify RELEASE="$1" "${@:2}"
     grep -v -e '^Building' -e '^Making a root' -e '^    ' -e '^make: \*\*\*' "$work/said" || :
 }
+records=" (but for the builder's date and parallelism, and the .buildinfo's checksums)"
 identical() { # release folder -> what verify says of each of its files
     local file
-    for file in $(listing "$1" | grep -v -e '\.buildinfo$' -e '\.changes$'); do
-        case $file in glibc_*) echo "identical: $file (Debian's source of glibc $glibc, as the archive serves it)" ;;
-        *) echo "identical: $file" ;; esac
+    for file in $(listing "$1"); do
+        case $file in
+        glibc_*) echo "identical: $file (Debian's source of glibc $glibc, as the archive serves it)" ;;
+        *.buildinfo | *.changes) echo "identical: $file$records" ;;
+        *) echo "identical: $file" ;;
+        esac
     done
 }
 case_verify() {
@@ -236,7 +240,6 @@ case_verify() {
     expect_output "a verify from a clone at a newer commit, by its own verifier: every file identical" "status 0
 verify: the verifier of the newer commit
 $expected
-($deb.buildinfo, whose checksums were checked above, and $deb.changes carry the builder's date)
 verify: every file of the release in $release is identical to its rebuild from commit $commit$or_libc" \
         verify "$release"
     keep_roots "$verifier_cache"
@@ -286,9 +289,13 @@ case_verify_refusals() {
     touch "$folder/Rachmonik-2.0-win64.zip"
     refused "a file SHA256SUMS does not list: named" "$folder" "verify: $folder holds Rachmonik-2.0-win64.zip, which SHA256SUMS does not list"
     folder=$(altered odd-name)
-    echo "Also run evil.exe." >"$folder/"$'\n'
-    refused "a file whose name is a line end, which no line could list: named, escaped" "$folder" \
-        "verify: \$'$folder holds \\n, which SHA256SUMS does not list'"
+    echo "Also run evil.exe." >"$folder/Rachmonik-2.0-win32.zip"$'\n'
+    refused "a file whose name is a listed one and a line end, which no line could list: named, escaped" "$folder" \
+        "verify: \$'$folder holds Rachmonik-2.0-win32.zip\\n, which SHA256SUMS does not list'"
+    folder=$(altered odd-folder)
+    mkdir "$folder/"$'payload\nSHA256SUMS'
+    refused "a folder whose name holds a line end and SHA256SUMS: named, escaped" "$folder" \
+        "verify: \$'$folder holds payload\\nSHA256SUMS, which SHA256SUMS does not list'"
     folder=$(altered garbled)
     sed -i '2s/  /\t/' "$folder/SHA256SUMS"
     line=$(sed -n 2p "$folder/SHA256SUMS")
@@ -360,6 +367,7 @@ case_tampered() {
     dpkg-deb --root-owner-group -b "$work/deb" "$folder/$deb.deb" >/dev/null
     echo "Also run evil.exe." >"$folder/Rachmonik-2.0-news.txt"
     rm -f "$folder"/glibc_*
+    printf ' \e]0;PWNED\a\e[2J\n' >>"$folder/$deb.changes"
     resealed "$folder"
     # Someone who may write the download's folder changes a file of it while
     # verify builds: verify judges what it checked, a copy of its own.
@@ -371,13 +379,14 @@ case_tampered() {
     judged() { grep -e '^identical' -e '^differs' -e '^verify' <<<"$tampered"; }
     local expected file files
     files=$(listing "$folder")
-    files=$(printf '%s\n' $libc_files "$files" | grep -v -e '\.buildinfo$' -e '\.changes$' | LC_ALL=C sort -u)
+    files=$(printf '%s\n' $libc_files "$files" | LC_ALL=C sort -u)
     expected=$(
         echo "verify: the verifier of the newer commit"
         for file in $files; do
             case $file in
             Rachmonik-2.0-news.txt) echo "differs: $file is in the release, but its rebuild made no such file" ;;
             Rachmonik-2.0-win32.zip | SHA256SUMS | "$deb.deb") echo "differs: $file" ;;
+            *.buildinfo | *.changes) echo "differs: $file$records" ;;
             glibc_*) echo "differs: $file (Debian's source of glibc $glibc, as the archive serves it) is missing from the release" ;;
             *) echo "identical: $file" ;;
             esac
@@ -386,6 +395,7 @@ case_tampered() {
     )
     expect_output "a release tampered with and resealed: each change named, every other file identical" "$expected" judged
     expect "... and its status" "status 2" "${tampered%%$'\n'*}"
+    expect_output "... the download's own escapes never shown raw" "0" eval 'grep -c $'"'"'\e'"'"' <<<"$tampered" || :' 
     expect_output "... diffoscope's report of the zip shows the changed text" "1" \
         grep -c -F -- "-Also run evil.exe." "$verifier/build/verify/Rachmonik-2.0-win32.zip.diffoscope.txt"
     expect_output "... a file changed in the download while it was judged: judged as verify checked it" "evil" \

@@ -70,25 +70,27 @@ in_release() { # command..., run as the release's scripts run it
 }
 
 # A cache someone else could have made or filled first, in a shared folder,
-# or whose group may write a folder of it: refused, named, before anything
-# is read from it.
+# or whose group may write a folder of it, or one in a folder others may
+# write, who could swap it: refused, named, before anything is read from it.
 me=$(id -un)
-cache_refused() { # what is open in it -> what opening it said
+cache_refused() { # what is open -> what opening the cache said
     local caches=$work/caches/$1
     mkdir -p "$caches/rachmonik/roots" "$work/elsewhere"
     case $1 in
     shared) chmod 777 "$caches/rachmonik" ;;
     group) chmod 775 "$caches/rachmonik/roots" ;;
     linked) ln -s "$work/elsewhere" "$caches/rachmonik/roots/kept" ;;
+    parent) chmod 777 "$caches" ;;
     esac
     XDG_CACHE_HOME=$caches said in_release open_cache
 }
-expect_output "a cache others may write: refused" "script_failures: refusing the cache: $work/caches/shared/rachmonik, $me's, mode 777: it must be this user's alone, and hold no link
-status 1" cache_refused shared
-expect_output "a folder of the cache its group may write: refused" "script_failures: refusing the cache: $work/caches/group/rachmonik/roots, $me's, mode 775: it must be this user's alone, and hold no link
-status 1" cache_refused group
-expect_output "a cache holding a link: refused" "script_failures: refusing the cache: $work/caches/linked/rachmonik/roots/kept, $me's, mode 777: it must be this user's alone, and hold no link
-status 1" cache_refused linked
+refusal="it must be this user's alone, in folders no one else may change"
+for open in "shared:rachmonik:777" "group:rachmonik/roots:775" "linked:rachmonik/roots/kept:777" "parent::777"; do
+    IFS=: read -r name path mode <<<"$open"
+    cache=$work/caches/$name/rachmonik
+    expect_output "a cache open to others ($name): refused, named" "script_failures: refusing the cache $cache: $work/caches/$name${path:+/$path}, $me's, mode $mode: $refusal
+status 1" cache_refused "$name"
+done
 
 # A kernel that refuses user namespaces, and a user with no subordinate ids.
 mkdir "$work/refusing-unshare" "$work/refusing-getsubids"
