@@ -344,7 +344,7 @@ row release zip-texts-unix-line-ends $k 's/-exec sed -i \x27s\/\$\/\\r\/\x27 \{\
 row release man-page-left-out $k 's/cp "\$shipped\/rachmonik\.1" /cp /' release
 row release polish-readme-unmarked $k 's/\nsed -i \x271s\/\^\/\\xef\\xbb\\xbf\/\x27[^\n]*//' release
 row release tarball-unstripped $k 's/strip -o "\$linux\/rachmonik" "\$program"/cp "\$program" "\$linux\/rachmonik"/' release
-row release zip-member-times-local $k 's/TZ=UTC zip/zip/' round_trip:second-builder
+row release zip-member-times-local $k 's/TZ=UTC zip/zip/' round_trip:debian-user
 row release notice-wrong-version scripts/linked.sh 's/\$\{Package\} \$\{Version\}\x27/\${Package} \${source:Version}\x27/' release
 row release licences-left-out $n 's/\n        cat "\$copyright"//' release
 row release licence-texts-left-out $n 's/\n    for file in \$texts; do[^\n]*//' release

@@ -176,11 +176,12 @@ case_autopkgtest() {
 }
 
 case_debian_user() {
+    local expected
     built() {
         mkdir "$work/debian-user"
         cd "$work/debian-user"
         dpkg-source -x "$release/rachmonik_2.0-1.dsc" unpacked >/dev/null 2>&1
-        (cd unpacked && dpkg-buildpackage -us -uc -b) >build.log 2>&1 || { tail -n 30 build.log; return 1; }
+        (cd unpacked && TZ=Pacific/Kiritimati dpkg-buildpackage -us -uc -b) >build.log 2>&1 || { tail -n 30 build.log; return 1; }
         dpkg-deb -x "$deb.deb" installed
         ls ./*.deb ./Rachmonik-*
     }
@@ -189,6 +190,10 @@ case_debian_user() {
 ./Rachmonik-2.0-win32.zip
 ./$deb.deb" built
     expect_session "... its program computes" "$tests_bin" -- "$work/debian-user/installed/usr/bin/rachmonik"
+    times() { unzip -Z -T "$1" | awk '/^-/ { print $7, $8 }'; }
+    expected=$(times "$release/Rachmonik-2.0-win32.zip")
+    expect_output "... its zip's members dated as the release's, whatever the builder's time zone" "$expected" \
+        times "$work/debian-user/Rachmonik-2.0-win32.zip"
 }
 
 case_second_builder() {
