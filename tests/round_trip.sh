@@ -8,7 +8,8 @@
 #                  .buildinfo and .changes, which list the downloads as
 #                  byhand; the package's files, owners and control fields
 #   lintian        lintian finds no error or warning in the .changes or .dsc
-#   autopkgtest    the package's tests pass on it, installed in its root
+#   autopkgtest    the package's tests pass on it, installed by apt in a
+#                  testbed of Debian's apt variant
 #   debian-user    dpkg-source -x of the .dsc and dpkg-buildpackage -b, as
 #                  a Debian user builds it: a package whose program computes
 #   second-builder another builder, in another folder and cache, with
@@ -165,13 +166,29 @@ case_lintian() {
     expect_output "lintian: no error or warning in the .changes or the .dsc" "" verdict
 }
 
+# autopkgtest in a testbed of Debian's apt variant alone, whose apt installs
+# what the tests name from the archive, as Debian's CI tests a package.
 case_autopkgtest() {
+    local testbed=$caches/testbed.tar
+    [[ ! -f ${ROUND_TRIP_ROOTS:-/none}/testbed.tar ]] || cp -al "$ROUND_TRIP_ROOTS/testbed.tar" "$testbed"
+    if [[ ! -f $testbed ]]; then
+        (
+            . "$source/scripts/debian.sh"
+            cache=$work/asked
+            top=$clone
+            target_release HEAD
+            lines=$(archive_lines "")
+            mmdebstrap --mode=unshare --variant=apt --include=apt-utils --skip=cleanup/apt/lists "$debian_release" \
+                "$testbed" - <<<"$lines" >"$work/testbed.log" 2>&1 || { tail -n 20 "$work/testbed.log"; exit 1; }
+        )
+        [[ -z ${ROUND_TRIP_ROOTS:-} ]] || cp -al "$testbed" "$ROUND_TRIP_ROOTS/"
+    fi
     tested() {
-        autopkgtest "$release/$deb.deb" "$release/rachmonik_2.0-1.dsc" -- unshare --release bookworm --tarball "$root" \
+        autopkgtest "$release/$deb.deb" "$release/rachmonik_2.0-1.dsc" -- unshare --release bookworm --tarball "$testbed" \
             >"$work/autopkgtest.log" 2>&1 || { tail -n 30 "$work/autopkgtest.log"; return 1; }
         sed -n '/@@@ summary/,$p' "$work/autopkgtest.log" | sed 1d
     }
-    expect_output "autopkgtest in the release's root, through its unshare server: the installed program passes" \
+    expect_output "autopkgtest of the package installed by apt, with what its tests name, through its unshare server: the installed program passes" \
         "calculator           PASS" tested
 }
 
