@@ -48,7 +48,8 @@ open_cache() {
     cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik
     mkdir -p "$cache/roots"
     cache=$(realpath -e "$cache")
-    open=$(find "$cache" \( -type l -o ! -user "$EUID" -o -perm /022 \) -printf "%p, %u's, mode %m\n" -quit)
+    # A link's own mode, 777, refuses it too.
+    open=$(find "$cache" \( ! -user "$EUID" -o -perm /022 \) -printf "%p, %u's, mode %m\n" -quit)
     folder=$cache
     while [[ -z $open && $folder != / ]]; do
         folder=$(dirname "$folder")

@@ -404,7 +404,6 @@ row release any-apt-failure-unserved $d 's/\[\[ \$status -ne 0 && \$said =~ \([^
 row release libc-source-not-fetched scripts/release.sh 's/libc_files=\$\(libc_source "\$libc" "\$release"\)/libc_files=""/' round_trip:release
 row release cache-open-taken $d 's/\[\[ -z \$open \]\] \|\| stop "refusing the cache/true || stop "refusing the cache/' scripts
 row release cache-group-writable-taken $d 's/-perm \/022/-perm \/002/' scripts
-row release cache-link-taken $d 's/\\\( -type l -o ! -user/\\( ! -user/' scripts
 row release cache-parent-unchecked $d 's/while \[\[ -z \$open && \$folder != \/ \]\]; do/while false; do/' scripts
 row release cache-parent-sticky-unseen $d 's/ ! -perm -1000//' scripts
 row release cache-unlocked $d 's/\n    flock -n "\$lock" && return\n    echo "Waiting[^\n]*\n    flock "\$lock"//' round_trip:trial
