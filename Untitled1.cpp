@@ -19,6 +19,8 @@ int main()
     const bool readAll = !cin.fail();
     cin.ignore(1, EOF);
 
+    // "lcizb" is the labels' own spelling, as users of Rachmonik know them:
+    // not a slip of "liczb" to mend.
     if (readAll) {
         if (sign == '+')
             cout << "Suma lcizb to = " << first + second << endl;
