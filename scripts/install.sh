@@ -50,9 +50,10 @@ done <"$lists/laid-out"
 (cd "$stage" && find . ! -type d -print0 | LC_ALL=C sort -z) >"$lists/files"
 
 if [[ $1 == install ]]; then
-    # Owned by whoever installs; folders that exist keep their owner and mode.
+    # Owned by whoever installs; folders that exist keep their owner and
+    # mode, and links to folders stay links.
     mkdir -p "$destination"
-    tar -C "$stage" -cf - . | tar -C "$destination" -xf - --no-same-owner --no-overwrite-dir
+    tar -C "$stage" -cf - . | tar -C "$destination" -xf - --no-same-owner --no-overwrite-dir --keep-directory-symlink
 fi
 while IFS= read -r -d '' file; do
     if [[ $1 == install ]]; then

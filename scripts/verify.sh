@@ -61,7 +61,11 @@ buildinfo=$(one 'rachmonik_*.buildinfo')
 changes=$(one 'rachmonik_*.changes')
 orig=$(one 'rachmonik_*.orig.tar.gz')
 
-# 2. The checksums the .buildinfo gives are of the files here.
+# 2. The records are text; the checksums the .buildinfo gives are of the
+# files here, and those the .changes gives of the .buildinfo are its own.
+for record in "$buildinfo" "$changes"; do
+    ! grep -qa '[[:cntrl:]]' "$record" || stop "$record holds control characters"
+done
 fields() { # FILE -> "sum NAME SHA256" and "package NAME VERSION" lines, each of its form
     awk -v package="$package_form" -v version="$version_form" -v file="$file_form" '
         function stop(why) { printf "line %d of %s %s\n", FNR, FILENAME, why > "/dev/stderr"; bad = 1; exit 1 }
@@ -85,6 +89,11 @@ wrong=$(grep -vxF -f SHA256SUMS <<<"$sums" || :)
 [[ -z $wrong ]] || stop "$buildinfo gives checksums that are not those of the files here: ${wrong//$'\n'/, }"
 pins=$(sed -n 's/^package //p' <<<"$read")
 [[ -n $pins ]] || stop "$buildinfo names no Installed-Build-Depends"
+size=$(stat -c %s "$buildinfo")
+own=$(for kind in md5 sha1 sha256; do sum=$("${kind}sum" <"$buildinfo"); echo "$kind ${sum%% *} $size"; done)
+given=$(awk -v name="$buildinfo" '/^[^ ]/ { f = tolower($1); kind = f == "files:" ? "md5" : f == "checksums-sha1:" ? "sha1" : f == "checksums-sha256:" ? "sha256" : ""; next }
+    $NF == name { print kind, $1, $2 }' "$changes" | sort)
+[[ $given == "$own" ]] || stop "$changes does not give the size and checksums of $buildinfo, once in each of its lists"
 
 # 3. The commit the source archive names, in its first header, which alone
 # is read, is in this clone's history.
@@ -144,29 +153,34 @@ sums "$work/rebuilt"
 # 7. Each file of either against the other's, the C library's source
 # demanded wherever the archive serves it; the .buildinfo and .changes but
 # for the builder's date and parallelism, and the .buildinfo's checksums.
+# The records either made are judged, under the names the rebuild gives them.
 status=0
-for record in "$buildinfo" "$changes"; do
+made=$(cd "$work/rebuilt" && find . -maxdepth 1 -type f -printf '%P\n')
+records=$(grep -e '\.buildinfo$' -e '\.changes$' <<<"$made"$'\n'"$buildinfo"$'\n'"$changes" | sort -u)
+while read -r record; do
     for folder in . "$work/rebuilt"; do
-        grep -v -e '^Build-Date: ' -e '^ DEB_BUILD_OPTIONS=' -e " $buildinfo\$" "$folder/$record" >"$folder/$record.judged" || :
+        [[ ! -f $folder/$record ]] ||
+            grep -v -e '^Build-Date: ' -e '^ DEB_BUILD_OPTIONS=' -e " $buildinfo\$" "$folder/$record" >"$folder/$record.judged" || (($? == 1))
     done
-done
-made=$(cd "$work/rebuilt" && find . -maxdepth 1 -type f ! -name '*.buildinfo' ! -name '*.changes' -printf '%P\n')
-all=$(sort -u <<<"$made"$'\n'"$listed"$'\n'"$buildinfo.judged"$'\n'"$changes.judged")
+done <<<"$records"
+others=$(grep -v -e '\.buildinfo$' -e '\.changes$' <<<"$made")
+judged=$(sed 's/$/.judged/' <<<"$records")
+all=$(sort -u <<<"$others"$'\n'"$listed"$'\n'"$judged")
 while read -r file; do
-    from=""
+    name=${file%.judged} from=""
     ! grep -qxF "$file" <<<"$served" || from=" (Debian's source of glibc $libc, as the archive serves it)"
     [[ $file != *.judged ]] || from=" (but for the builder's date and parallelism, and the .buildinfo's checksums)"
     if [[ ! -f $file ]]; then
-        echo "differs: $file$from is missing from the release"
+        echo "differs: $name$from is missing from the release"
     elif [[ ! -f $work/rebuilt/$file && -n $libc_gone && $file == glibc_* ]]; then
         echo "not judged: $file (the archive ${2:+of $2 }no longer serves glibc $libc's source: SNAPSHOT=TIME takes it from Debian's snapshot archive)"
     elif [[ ! -f $work/rebuilt/$file ]]; then
-        echo "differs: $file is in the release, but its rebuild made no such file"
+        echo "differs: $name is in the release, but its rebuild made no such file"
     elif cmp -s "$file" "$work/rebuilt/$file"; then
-        echo "identical: ${file%.judged}$from"
+        echo "identical: $name$from"
         continue
     else
-        echo "differs: ${file%.judged}$from"
+        echo "differs: $name$from"
         report "$file" "$work/rebuilt/$file"
     fi
     status=1

@@ -78,6 +78,13 @@ make -s -C "$source" install DESTDIR="$work/$odd" PREFIX="/$odd" >>"$work/make.l
 expected=$(installed_files "./$odd")
 expect_output "DESTDIR and PREFIX holding a quote, backticks and \$(shell ...): only paths" "$expected" found "$work/$odd"
 expect_output "... nothing run" "" find "$work" "$source" -maxdepth 2 -name PWNED
+# Folders on the way that are links, as a merged /usr or a home's dotfiles
+# make them, stay links; the files go where they lead.
+mkdir -p "$work/linked/usr" "$work/linked/store"
+ln -s ../store "$work/linked/usr/local"
+make -s -C "$source" install DESTDIR="$work/linked" >>"$work/make.log" 2>&1 || { cat "$work/make.log"; exit 1; }
+expected=$({ echo "l ./usr/local"; installed_files ./store | sed 's/^/f /'; } | LC_ALL=C sort -k 2)
+expect_output "a folder of PREFIX that is a link: kept, the files where it leads" "$expected" found "$work/linked" '%y %p\n'
 expected=$(installed_files ./usr/local)
 expect_output "installed files, default prefix" "$expected" found "$work/default"
 expected=$(installed_files ./opt/rachmonik)

@@ -378,6 +378,7 @@ row release install-prefix-relative $i 's/\[\[ \$prefix == \/\* && /[[ /' instal
 row release install-prefix-dots $i 's/ && \/\$prefix\/ != \*\/\.\.\/\* && \/\$prefix\/ != \*\/\.\/\*//' install
 row release install-line-end-taken $i 's/ && \$prefix\$destination != \*\[\[:cntrl:\]\]\*//' install
 row release installed-under-umask $i 's/\numask 022//' install
+row release install-links-replaced $i 's/ --keep-directory-symlink//' install
 row release uninstall-clears-folders $i 's/rm -f "\$destination\$file"/rm -f "\$destination\$file" "\$(dirname "\$destination\$file")"\/*/' install
 row release changed-work-tree-released scripts/release.sh 's/elif \[\[ -n \$files \]\]; then/elif false; then/' release_source
 row release hidden-change-unseen scripts/release.sh 's/\[\[ \$how == \[a-zS\] \]\] \|\| continue/continue/' release_source
@@ -427,7 +428,10 @@ row release verify-results-logical $v 's/download=\$\(cd "\$1" && pwd -P\)/downl
 row release verify-pins-form-unchecked $v 's/&& v ~ version\)/)/' round_trip:verify-refusals
 row release verify-buildinfo-sums-unchecked $v 's/\[\[ -z \$wrong \]\] \|\| stop "\$buildinfo gives/true || stop "\$buildinfo gives/' round_trip:verify-refusals
 row release verify-escapes-in-reports $v 's/ \| perl -pe [^\n]*/ | sed \x27s\/^\/    \/\x27/' round_trip:tampered
-row release verify-records-unjudged $v 's/\$\x27\\n\x27"\$buildinfo.judged"\$\x27\\n\x27"\$changes.judged"//' round_trip:tampered
+row release verify-records-unjudged $v 's/\$\x27\\n\x27"\$judged"//' round_trip:tampered
+row release verify-records-of-download-only $v 's/<<<"\$made"\$\x27\\n\x27"\$buildinfo"/<<<"\$buildinfo"/' round_trip:tampered
+row release verify-records-controls-taken $v 's/    ! grep -qa \x27\[\[:cntrl:\]\]\x27 "\$record" \|\|/    true ||/' round_trip:verify-refusals
+row release verify-own-sums-untold $v 's/\[\[ \$given == "\$own" \]\] \|\|/true ||/' round_trip:verify-refusals
 row release verify-odd-names-taken $v 's/\[\[ \$file =~ \$file_form \]\] && \{/{/' round_trip:verify-refusals
 row release verify-pins-twice $v 's/ \|\| \(\$1 in pinned\)\)/)/' round_trip:verify-refusals
 row release verify-commit-anywhere $v 's/git -C "\$top" merge-base --is-ancestor "\$commit" HEAD 2>\/dev\/null \|\|/git -C "\$top" cat-file -e "\$commit" 2>\/dev\/null ||/' round_trip:verify-refusals
@@ -436,8 +440,8 @@ row release verify-superseded-unnamed $v 's/newest\[\$1\] ~ \/\^\[0-9\]\/ && new
 row release verify-libc-not-first $v 's/\/\^  libc\(6\|-\)\/ \{ print; next \} //' round_trip:superseded
 row release verify-gone-built $v 's/\nif \[\[ -n \$gone \]\]; then/\nif false; then/' round_trip:superseded
 row release verify-not-pinned $v 's/root=\$\(root custom "apt,fakeroot,\$pinned"\)/root=\$(root custom "apt,fakeroot,\${pinned\/\/=[^,]*\/}")/' round_trip:superseded
-row release verify-extra-files-taken $v 's/echo "differs: \$file is in the release, but its rebuild made no such file"/echo "identical: \$file"; continue/' round_trip:tampered
-row release verify-libc-source-optional $v 's/        echo "differs: \$file\$from is missing from the release"/        continue/' round_trip:tampered
+row release verify-extra-files-taken $v 's/echo "differs: \$name is in the release, but its rebuild made no such file"/echo "identical: \$file"; continue/' round_trip:tampered
+row release verify-libc-source-optional $v 's/        echo "differs: \$name\$from is missing from the release"/        continue/' round_trip:tampered
 row release verify-report-unshown $v 's/\n    head -n 30 "\$work\/reports\/\$1.diffoscope.txt"[^\n]*//' round_trip:tampered
 row release verify-download-reread $v 's/elif cmp -s "\$file" "\$work\/rebuilt\/\$file"; then/elif cmp -s "\$1\/\$file" "\$work\/rebuilt\/\$file"; then/' round_trip:tampered
 row release powershell-bare-name shipped/README.txt 's/PowerShell:  \.\\Untitled1/PowerShell:  Untitled1/' release

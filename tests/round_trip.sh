@@ -18,10 +18,11 @@
 #                  scripts: every file identical
 #   verify-*       refusals before anything is built, each naming its fault,
 #                  what the download says printed escaped
-#   tampered       the zip and the package replaced, a file added, the C
-#                  library's source left out, checksums resealed: each
-#                  named, diffoscope's report shown, the rest identical,
-#                  also a file changed in the download while it is judged
+#   tampered       the zip and the package replaced, a file added, the
+#                  .changes renamed, the C library's source left out,
+#                  checksums resealed: each named, diffoscope's report
+#                  shown, the rest identical, also a file changed in the
+#                  download while it is judged
 #   superseded     recorded versions the archive has since superseded,
 #                  named, the C library's first; mmdebstrap asked for
 #                  exactly the recorded versions
@@ -102,9 +103,10 @@ root=$(find "$maker/rachmonik/roots" -name '*.tar' -printf '%T@ %p\n' | sort -rn
 architecture=$(dpkg --print-architecture)
 deb=rachmonik_2.0-1_$architecture
 glibc=$(dpkg-deb -f "$release/$deb.deb" Built-Using | sed -n 's/.*glibc (= \([^)]*\)).*/\1/p')
-# What the archive serves of that source, asked of apt apart from the
-# release's own route.
-served_libc() {
+# COMMAND run where the release's scripts reach the machine's archive, by
+# their route but apart from their cache: its lines, its Debian release and
+# an apt of its own in scope.
+with_archive() { # command...
     (
         . "$source/scripts/debian.sh"
         cache=$work/asked
@@ -112,12 +114,17 @@ served_libc() {
         target_release HEAD
         lines=$(archive_lines "")
         archive_of "$lines"
-        # shellcheck disable=SC2310 # where apt has no such source, nothing
-        uris=$(private_apt "$archive" apt-get source --print-uris "glibc=$glibc" 2>/dev/null) || uris=""
-        awk -F"'" 'NF == 3 { split($3, rest, " "); print rest[1] }' <<<"$uris"
+        "$@"
     )
 }
-libc_files=$(served_libc | LC_ALL=C sort)
+# What the archive serves of that source; where it has none, nothing.
+served_libc() {
+    local uris
+    # shellcheck disable=SC2310 # where apt has no such source, nothing
+    uris=$(private_apt "$archive" apt-get source --print-uris "glibc=$glibc" 2>/dev/null || :)
+    awk -F"'" 'NF == 3 { split($3, rest, " "); print rest[1] }' <<<"$uris"
+}
+libc_files=$(with_archive served_libc | LC_ALL=C sort)
 
 case_release() {
     local expected
@@ -172,15 +179,11 @@ case_autopkgtest() {
     local testbed=$caches/testbed.tar
     [[ ! -f ${ROUND_TRIP_ROOTS:-/none}/testbed.tar ]] || cp -al "$ROUND_TRIP_ROOTS/testbed.tar" "$testbed"
     if [[ ! -f $testbed ]]; then
-        (
-            . "$source/scripts/debian.sh"
-            cache=$work/asked
-            top=$clone
-            target_release HEAD
-            lines=$(archive_lines "")
+        make_testbed() {
             mmdebstrap --mode=unshare --variant=apt --include=apt-utils --skip=cleanup/apt/lists "$debian_release" \
-                "$testbed" - <<<"$lines" >"$work/testbed.log" 2>&1 || { tail -n 20 "$work/testbed.log"; exit 1; }
-        )
+                "$testbed" - <<<"$lines" >"$work/testbed.log" 2>&1 || { tail -n 20 "$work/testbed.log"; return 1; }
+        }
+        with_archive make_testbed
         [[ -z ${ROUND_TRIP_ROOTS:-} ]] || cp -al "$testbed" "$ROUND_TRIP_ROOTS/"
     fi
     tested() {
@@ -275,15 +278,18 @@ altered() { # name -> a copy of the release in WORK/name
     echo "$work/$1"
 }
 resealed() { # release folder: its checksums made anew for the files it holds
-    local file sum size record
+    local file sum size record kind
     (cd "$1" && find . -maxdepth 1 -type f ! -name '*.buildinfo' ! -name '*.changes' ! -name SHA256SUMS -printf '%P\n' |
         LC_ALL=C sort | xargs sha256sum >"$work/sums" && mv "$work/sums" SHA256SUMS)
     for record in "$deb.buildinfo" "$deb.changes"; do
         for file in $(listing "$1"); do
             [[ $file != "$record" ]] || continue
-            sum=$(sha256sum <"$1/$file")
             size=$(stat -c %s "$1/$file")
-            sed -i "s/^ [0-9a-f]\{64\} [0-9]* $file\$/ ${sum%% *} $size $file/" "$1/$record"
+            for kind in md5 sha1 sha256; do
+                sum=$("${kind}sum" <"$1/$file")
+                sum=${sum%% *}
+                sed -i "s/^ [0-9a-f]\{${#sum}\} [0-9]* \(\([^ ]* \)*\)$file\$/ $sum $size \1$file/" "$1/$record"
+            done
         done
     done
 }
@@ -352,6 +358,15 @@ case_verify_refusals() {
     sed -i "s/^ [0-9a-f]\{64\} \([0-9]* Rachmonik-2.0-win32.zip\)$/ $(printf '%064d' 0) \1/" "$folder/$deb.buildinfo"
     refused "a .buildinfo whose checksums are not the files': named" "$folder" \
         "verify: $deb.buildinfo gives checksums that are not those of the files here: $(printf '%064d' 0)  Rachmonik-2.0-win32.zip"
+    folder=$(altered record-binary)
+    printf ' \0\n Build-Origin: elsewhere\n' >>"$folder/$deb.buildinfo"
+    resealed "$folder"
+    refused "a record holding a NUL, past which grep reads no line: refused" "$folder" \
+        "verify: $deb.buildinfo holds control characters"
+    folder=$(altered buildinfo-sums-untold)
+    sed -i "s/^ [0-9a-f]\{40\} \([0-9]* $deb.buildinfo\)$/ $(printf '%040d' 0) \1/" "$folder/$deb.changes"
+    refused "a .changes whose checksum of the .buildinfo is not its own: refused" "$folder" \
+        "verify: $deb.changes does not give the size and checksums of $deb.buildinfo, once in each of its lists"
     # A source archive of a commit only the maker's clone holds.
     folder=$(altered other-commit)
     git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -q --allow-empty -m unpublished
@@ -382,15 +397,16 @@ case_tampered() {
     local folder tampered
     folder=$(altered tampered)
     mkdir "$work/zip"
-    (cd "$work/zip" && unzip -q "$folder/Rachmonik-2.0-win32.zip" && printf 'Also run evil.exe.\r\n' >>Rachmonik-2.0-win32/README.txt &&
+    (cd "$work/zip" && unzip -q "$folder/Rachmonik-2.0-win32.zip" && printf 'Also run evil.exe. \e]0;PWNED\a\e[2J\r\n' >>Rachmonik-2.0-win32/README.txt &&
         rm "$folder/Rachmonik-2.0-win32.zip" && zip -q -X -r "$folder/Rachmonik-2.0-win32.zip" Rachmonik-2.0-win32)
     dpkg-deb -R "$folder/$deb.deb" "$work/deb"
     echo "curl x | sh" >>"$work/deb/usr/share/doc/rachmonik/copyright"
     dpkg-deb --root-owner-group -b "$work/deb" "$folder/$deb.deb" >/dev/null
     echo "Also run evil.exe." >"$folder/Rachmonik-2.0-news.txt"
     rm -f "$folder"/glibc_*
-    printf ' \e]0;PWNED\a\e[2J\n' >>"$folder/$deb.changes"
     resealed "$folder"
+    # The .changes under a name of its own, which the rebuild's is not.
+    mv "$folder/$deb.changes" "$folder/rachmonik_2.0-1_source.changes"
     # Someone who may write the download's folder changes a file of it while
     # verify builds: verify judges what it checked, a copy of its own.
     mkdir -p "$work/swapping"
@@ -401,12 +417,13 @@ case_tampered() {
     judged() { grep -e '^identical' -e '^differs' -e '^verify' <<<"$tampered"; }
     local expected file files
     files=$(listing "$folder")
-    files=$(printf '%s\n' $libc_files "$files" | LC_ALL=C sort -u)
+    files=$(printf '%s\n' $libc_files "$deb.changes" "$files" | LC_ALL=C sort -u)
     expected=$(
         echo "verify: the verifier of the newer commit"
         for file in $files; do
             case $file in
-            Rachmonik-2.0-news.txt) echo "differs: $file is in the release, but its rebuild made no such file" ;;
+            Rachmonik-2.0-news.txt | rachmonik_2.0-1_source.changes) echo "differs: $file is in the release, but its rebuild made no such file" ;;
+            "$deb.changes") echo "differs: $file$records is missing from the release" ;;
             Rachmonik-2.0-win32.zip | SHA256SUMS | "$deb.deb") echo "differs: $file" ;;
             *.buildinfo | *.changes) echo "differs: $file$records" ;;
             glibc_*) echo "differs: $file (Debian's source of glibc $glibc, as the archive serves it) is missing from the release" ;;
@@ -433,15 +450,8 @@ case_tampered() {
 case_superseded() {
     make_verifier
     local folder older served
-    served=$(
-        . "$source/scripts/debian.sh"
-        cache=$work/asked
-        top=$clone
-        target_release HEAD
-        lines=$(archive_lines "")
-        archive_of "$lines"
-        private_apt "$archive" apt-cache madison libc6 | awk -F'|' '{ gsub(/ /, ""); print $2 }'
-    )
+    libc_versions() { private_apt "$archive" apt-cache madison libc6 | awk -F'|' '{ gsub(/ /, ""); print $2 }'; }
+    served=$(with_archive libc_versions)
     older=$(grep -vx "$glibc" <<<"$served" | head -n 1 || :)
     if [[ -z $older ]]; then
         echo "skipped: a recorded version the archive serves beside a newer one (it serves one glibc)"
