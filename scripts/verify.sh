@@ -151,16 +151,19 @@ libc_gone=$(<"$work/libc")
 sums "$work/rebuilt"
 
 # 7. Each file of either against the other's, the C library's source
-# demanded wherever the archive serves it; the .buildinfo and .changes but
-# for the builder's date and parallelism, and the .buildinfo's checksums.
-# The records either made are judged, under the names the rebuild gives them.
+# demanded wherever the archive serves it; the records of either under the
+# names the rebuild gives them, the builder's date and parallelism and the
+# .changes's checksums of the .buildinfo, checked above, each standing as
+# a mark where it stood, so that a line of that form added still differs.
 status=0
 made=$(cd "$work/rebuilt" && find . -maxdepth 1 -type f -printf '%P\n')
 records=$(grep -e '\.buildinfo$' -e '\.changes$' <<<"$made"$'\n'"$buildinfo"$'\n'"$changes" | sort -u)
 while read -r record; do
     for folder in . "$work/rebuilt"; do
-        [[ ! -f $folder/$record ]] ||
-            grep -v -e '^Build-Date: ' -e '^ DEB_BUILD_OPTIONS=' -e " $buildinfo\$" "$folder/$record" >"$folder/$record.judged" || (($? == 1))
+        [[ ! -f $folder/$record ]] || perl -pe 'BEGIN { $buildinfo = shift }
+            s/^Build-Date: [A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} [+-]\d{4}$/Build-Date: (the build\x27s)/;
+            s/^ DEB_BUILD_OPTIONS="parallel=\d+"$/ DEB_BUILD_OPTIONS="parallel=(the builder\x27s)"/;
+            s/^ [0-9a-f]+ \d+ ((?:\S+ )*)\Q$buildinfo\E$/ (checked) $1$buildinfo/' "$buildinfo" "$folder/$record" >"$folder/$record.judged"
     done
 done <<<"$records"
 others=$(grep -v -e '\.buildinfo$' -e '\.changes$' <<<"$made")

@@ -429,6 +429,9 @@ row release verify-pins-form-unchecked $v 's/&& v ~ version\)/)/' round_trip:ver
 row release verify-buildinfo-sums-unchecked $v 's/\[\[ -z \$wrong \]\] \|\| stop "\$buildinfo gives/true || stop "\$buildinfo gives/' round_trip:verify-refusals
 row release verify-escapes-in-reports $v 's/ \| perl -pe [^\n]*/ | sed \x27s\/^\/    \/\x27/' round_trip:tampered
 row release verify-records-unjudged $v 's/\$\x27\\n\x27"\$judged"//' round_trip:tampered
+row release verify-build-date-any $v 's/s\/\^Build-Date: \[A-Z\][^\/]*\//s\/^Build-Date: .*\//' round_trip:forged-records
+row release verify-build-options-any $v 's/DEB_BUILD_OPTIONS="parallel=\\d\+"\$\//DEB_BUILD_OPTIONS=.*\//' round_trip:forged-records
+row release verify-buildinfo-lines-any $v 's/s\/\^ \[0-9a-f\]\+ \\d\+ /s\/^.*/' round_trip:forged-records
 row release verify-records-of-download-only $v 's/<<<"\$made"\$\x27\\n\x27"\$buildinfo"/<<<"\$buildinfo"/' round_trip:tampered
 row release verify-records-controls-taken $v 's/    ! grep -qa \x27\[\[:cntrl:\]\]\x27 "\$record" \|\|/    true ||/' round_trip:verify-refusals
 row release verify-own-sums-untold $v 's/\[\[ \$given == "\$own" \]\] \|\|/true ||/' round_trip:verify-refusals

@@ -23,6 +23,8 @@
 #                  checksums resealed: each named, diffoscope's report
 #                  shown, the rest identical, also a file changed in the
 #                  download while it is judged
+#   forged-records the records' lines that may differ only in form, forged
+#                  out of it: each shown
 #   superseded     recorded versions the archive has since superseded,
 #                  named, the C library's first; mmdebstrap asked for
 #                  exactly the recorded versions
@@ -443,6 +445,34 @@ case_tampered() {
         "$verifier/build/verify/$deb.deb.diffoscope.txt"
 }
 
+# Lines of the records forged where only the builder's date and parallelism,
+# and the .changes's checksums of the .buildinfo, may differ: each shown.
+case_forged_records() {
+    make_verifier
+    local folder forged
+    folder=$(altered forged-records)
+    sed -i -e 's/^Build-Date: .*/Build-Date: Evil Corp/' \
+        -e 's/^ DEB_BUILD_OPTIONS=.*/& LD_PRELOAD="\/tmp\/evil.so"/' "$folder/$deb.buildinfo"
+    sed -i "s/^Date: .*/&\nBuild-Origin: Evil Corp $deb.buildinfo/" "$folder/$deb.changes"
+    resealed "$folder"
+    output verify "$folder"
+    forged=$output
+    verdicts() { grep -e "^identical" -e "^differs" <<<"$forged" | grep -v -e ': glibc_' -e '^identical: [^ ]*$'; }
+    expect_output "records forged in lines that may differ only in form: both differ" \
+        "differs: $deb.buildinfo$records
+differs: $deb.changes$records" verdicts
+    shown() { # record, forged texts -> those diffoscope's report of it shows
+        local record=$1 text patterns=()
+        shift
+        for text; do patterns+=(-e "$text"); done
+        grep -o -F "${patterns[@]}" "$verifier/build/verify/$record.judged.diffoscope.txt" || :
+    }
+    expect_output "... the .buildinfo's date and environment each shown" '-Build-Date: Evil Corp
+LD_PRELOAD="/tmp/evil.so"' shown "$deb.buildinfo" "-Build-Date: Evil Corp" 'LD_PRELOAD="/tmp/evil.so"'
+    expect_output "... the .changes's field that ends in the .buildinfo's name shown" \
+        "-Build-Origin: Evil Corp $deb.buildinfo" shown "$deb.changes" "-Build-Origin: Evil Corp $deb.buildinfo"
+}
+
 # A recorded version older than the archive's newest, where the archive
 # serves both (the point release's beside a security update): verify names
 # each, the C library's first, and asks mmdebstrap, here a stand-in that
@@ -594,7 +624,7 @@ $expected" eval 'cat "$work/trial-status"; listing "$clone/build/release"'
         "Waiting for another release or verify, which uses $maker/rachmonik" grep '^Waiting' "$work/at-once"
 }
 
-for name in release lintian autopkgtest debian-user second-builder verify verify-refusals tampered superseded probe \
+for name in release lintian autopkgtest debian-user second-builder verify verify-refusals tampered forged-records superseded probe \
     closed-while-made gate trial; do
     # shellcheck disable=SC2310 # a test, each of whose statuses is an answer
     wanted "$name" || continue
