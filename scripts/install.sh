@@ -46,6 +46,11 @@ while IFS= read -r -d '' entry; do
     [[ $kind == d && $mode == 755 && ($under == "$path" || $under == "$path"/* || $path == "$under"/*) ]] ||
         [[ $kind == f && ($mode == 755 || $mode == 644) && $path == "$under"/* && ($name == rachmonik || $name == rachmonik.*) ]] ||
         { path=$(escaped "${path#.}"); echo "install: the build's install rules lay out $path ($kind, mode $mode), which is none of the program's files and folders under $shown" >&2; exit 1; }
+    # tar would put the folder in place of a file or a link to none, and
+    # what was there is someone's.
+    there=$destination$path
+    [[ $1 == uninstall || $kind != d || -d $there || ! (-e $there || -L $there) ]] ||
+        { path=$(escaped "${DESTDIR:-}${path#.}"); echo "install: $path is in the way of a folder, and is left as it is" >&2; exit 1; }
 done <"$lists/laid-out"
 (cd "$stage" && find . ! -type d -print0 | LC_ALL=C sort -z) >"$lists/files"
 

@@ -64,7 +64,8 @@ orig=$(one 'rachmonik_*.orig.tar.gz')
 # 2. The records are text; the checksums the .buildinfo gives are of the
 # files here, and those the .changes gives of the .buildinfo are its own.
 for record in "$buildinfo" "$changes"; do
-    ! grep -qa '[[:cntrl:]]' "$record" || stop "$record holds control characters"
+    # Controls of UTF-8 too: a terminal obeys them as it obeys ASCII's.
+    ! grep -qaP '[[:cntrl:]]|\xc2[\x80-\x9f]' "$record" || stop "$record holds control characters"
 done
 fields() { # FILE -> "sum NAME SHA256" and "package NAME VERSION" lines, each of its form
     awk -v package="$package_form" -v version="$version_form" -v file="$file_form" '

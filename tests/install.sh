@@ -85,6 +85,27 @@ ln -s ../store "$work/linked/usr/local"
 make -s -C "$source" install DESTDIR="$work/linked" >>"$work/make.log" 2>&1 || { cat "$work/make.log"; exit 1; }
 expected=$({ echo "l ./usr/local"; installed_files ./store | sed 's/^/f /'; } | LC_ALL=C sort -k 2)
 expect_output "a folder of PREFIX that is a link: kept, the files where it leads" "$expected" found "$work/linked" '%y %p\n'
+# What stands where a folder must be is someone's: a file, or a link to
+# a file or to nothing. install refuses, and copies nothing.
+blocked() { # file|link to a file|link to nothing at share/man/pl -> what make said, and what DESTDIR then holds
+    local man=$work/blocked/usr/local/share/man
+    rm -rf "$work/blocked"
+    mkdir -p "$man"
+    case $1 in
+    file) echo theirs >"$man/pl" ;;
+    "link to a file") echo theirs >"$man/notes" && ln -s notes "$man/pl" ;;
+    "link to nothing") ln -s gone "$man/pl" ;;
+    esac
+    make -s -C "$source" install DESTDIR="$work/blocked" 2>&1 | grep '^install:' || :
+    found "$work/blocked" '%y %p\n'
+}
+in_the_way="install: $work/blocked/usr/local/share/man/pl is in the way of a folder, and is left as it is"
+for case in 'file|f ./usr/local/share/man/pl' \
+    'link to a file|f ./usr/local/share/man/notes
+l ./usr/local/share/man/pl' 'link to nothing|l ./usr/local/share/man/pl'; do
+    expect_output "install, a ${case%%|*} where a folder must be: refused, nothing copied" "$in_the_way
+${case#*|}" blocked "${case%%|*}"
+done
 expected=$(installed_files ./usr/local)
 expect_output "installed files, default prefix" "$expected" found "$work/default"
 expected=$(installed_files ./opt/rachmonik)

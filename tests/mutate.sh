@@ -379,6 +379,8 @@ row release install-prefix-dots $i 's/ && \/\$prefix\/ != \*\/\.\.\/\* && \/\$pr
 row release install-line-end-taken $i 's/ && \$prefix\$destination != \*\[\[:cntrl:\]\]\*//' install
 row release installed-under-umask $i 's/\numask 022//' install
 row release install-links-replaced $i 's/ --keep-directory-symlink//' install
+row release install-over-theirs $i 's/\[\[ \$1 == uninstall \|\| \$kind != d \|\| /[[ true || /' install
+row release install-over-dangling-links $i 's/! \(-e \$there \|\| -L \$there\)/! -e \$there/' install
 row release uninstall-clears-folders $i 's/rm -f "\$destination\$file"/rm -f "\$destination\$file" "\$(dirname "\$destination\$file")"\/*/' install
 row release changed-work-tree-released scripts/release.sh 's/elif \[\[ -n \$files \]\]; then/elif false; then/' release_source
 row release hidden-change-unseen scripts/release.sh 's/\[\[ \$how == \[a-zS\] \]\] \|\| continue/continue/' release_source
@@ -433,7 +435,8 @@ row release verify-build-date-any $v 's/s\/\^Build-Date: \[A-Z\][^\/]*\//s\/^Bui
 row release verify-build-options-any $v 's/DEB_BUILD_OPTIONS="parallel=\\d\+"\$\//DEB_BUILD_OPTIONS=.*\//' round_trip:forged-records
 row release verify-buildinfo-lines-any $v 's/s\/\^ \[0-9a-f\]\+ \\d\+ /s\/^.*/' round_trip:forged-records
 row release verify-records-of-download-only $v 's/<<<"\$made"\$\x27\\n\x27"\$buildinfo"/<<<"\$buildinfo"/' round_trip:tampered
-row release verify-records-controls-taken $v 's/    ! grep -qa \x27\[\[:cntrl:\]\]\x27 "\$record" \|\|/    true ||/' round_trip:verify-refusals
+row release verify-records-controls-taken $v 's/    ! grep -qaP \x27[^\x27]*\x27 "\$record" \|\|/    true ||/' round_trip:verify-refusals
+row release verify-utf8-controls-taken $v 's/\|\\xc2\[\\x80-\\x9f\]//' round_trip:verify-refusals
 row release verify-own-sums-untold $v 's/\[\[ \$given == "\$own" \]\] \|\|/true ||/' round_trip:verify-refusals
 row release verify-odd-names-taken $v 's/\[\[ \$file =~ \$file_form \]\] && \{/{/' round_trip:verify-refusals
 row release verify-pins-twice $v 's/ \|\| \(\$1 in pinned\)\)/)/' round_trip:verify-refusals

@@ -360,11 +360,13 @@ case_verify_refusals() {
     sed -i "s/^ [0-9a-f]\{64\} \([0-9]* Rachmonik-2.0-win32.zip\)$/ $(printf '%064d' 0) \1/" "$folder/$deb.buildinfo"
     refused "a .buildinfo whose checksums are not the files': named" "$folder" \
         "verify: $deb.buildinfo gives checksums that are not those of the files here: $(printf '%064d' 0)  Rachmonik-2.0-win32.zip"
-    folder=$(altered record-binary)
-    printf ' \0\n Build-Origin: elsewhere\n' >>"$folder/$deb.buildinfo"
-    resealed "$folder"
-    refused "a record holding a NUL, past which grep reads no line: refused" "$folder" \
-        "verify: $deb.buildinfo holds control characters"
+    for control in 'nul|\0|a NUL, past which grep reads no line' 'csi|\0302\0233|a UTF-8 control (CSI), which a terminal obeys as ESC ['; do
+        IFS='|' read -r name bytes what <<<"$control"
+        folder=$(altered "record-$name")
+        printf ' %b\n Build-Origin: elsewhere\n' "$bytes" >>"$folder/$deb.buildinfo"
+        resealed "$folder"
+        refused "a record holding $what: refused" "$folder" "verify: $deb.buildinfo holds control characters"
+    done
     folder=$(altered buildinfo-sums-untold)
     sed -i "s/^ [0-9a-f]\{40\} \([0-9]* $deb.buildinfo\)$/ $(printf '%040d' 0) \1/" "$folder/$deb.changes"
     refused "a .changes whose checksum of the .buildinfo is not its own: refused" "$folder" \
