@@ -31,34 +31,46 @@ fi
 stage=$("${as_owner[@]}" mktemp -d)
 at_exit rm -rf --one-file-system -- "$stage"
 "${as_owner[@]}" env DESTDIR="$stage" cmake --install "$source/build/native" --prefix "$prefix" >/dev/null
+# What is checked and copied is a copy of this user's, which the owner
+# cannot change once it is checked.
+lists=$(mktemp -d)
+at_exit rm -rf -- "$lists"
+laid_out=$lists/laid-out
+mkdir "$laid_out"
+"${as_owner[@]}" tar -C "$stage" -cf - . | tar -C "$laid_out" -xpf - --no-same-owner
 
 # What the owner's build laid out is checked before anything of it is
 # copied or removed, by root too: under PREFIX, folders and plain files
-# named for the program, of the usual modes. Anything else stops it.
-lists=$(mktemp -d)
-at_exit rm -rf -- "$lists"
-(cd "$stage" && find . -mindepth 1 -printf '%y %m %p\0') >"$lists/laid-out"
+# named for the program, of the usual modes. Anything else stops it, as
+# does a folder that leads out of DESTDIR, and what stands where install
+# puts a file or folder, which is someone's: but a file or a link where a
+# file goes, and a folder or a link to one where a folder goes.
+inside=$(realpath -m -- "$destination")
+(cd "$laid_out" && find . -mindepth 1 -printf '%y %m %p\0') >"$lists/entries"
 under=.${prefix%/}
 while IFS= read -r -d '' entry; do
     read -r kind mode _ <<<"$entry"
     path=${entry#"$kind $mode "}
     name=${path##*/}
-    [[ $kind == d && $mode == 755 && ($under == "$path" || $under == "$path"/* || $path == "$under"/*) ]] ||
-        [[ $kind == f && ($mode == 755 || $mode == 644) && $path == "$under"/* && ($name == rachmonik || $name == rachmonik.*) ]] ||
-        { path=$(escaped "${path#.}"); echo "install: the build's install rules lay out $path ($kind, mode $mode), which is none of the program's files and folders under $shown" >&2; exit 1; }
-    # tar would put the folder in place of a file or a link to none, and
-    # what was there is someone's.
     there=$destination$path
-    [[ $1 == uninstall || $kind != d || -d $there || ! (-e $there || -L $there) ]] ||
-        { path=$(escaped "${DESTDIR:-}${path#.}"); echo "install: $path is in the way of a folder, and is left as it is" >&2; exit 1; }
-done <"$lists/laid-out"
-(cd "$stage" && find . ! -type d -print0 | LC_ALL=C sort -z) >"$lists/files"
+    placed=$(escaped "${DESTDIR:-}${path#.}")
+    [[ $kind == d && $mode == 755 && ($under == "$path" || $under == "$path"/* || $path == "$under"/*) ]] ||
+        [[ $kind == f && ($mode == 755 || $mode == 644) && $path == "$under"/* &&
+            ($name == rachmonik || ($name == rachmonik.* && $name != *[![:alnum:]._-]*)) ]] ||
+        { path=$(escaped "${path#.}"); echo "install: the build's install rules lay out $path ($kind, mode $mode), which is none of the program's files and folders under $shown" >&2; exit 1; }
+    # shellcheck disable=SC2312 # a realpath that fails leads nowhere inside: refused
+    [[ -z ${DESTDIR:-} || $kind != d || ! -d $there || $(realpath -- "$there")/ == "${inside%/}"/* ]] ||
+        { echo "install: $placed leads out of DESTDIR, and nothing is done" >&2; exit 1; }
+    [[ $1 == uninstall || ! (-e $there || -L $there) || ($kind == d && -d $there) || ($kind == f && (-L $there || -f $there)) ]] ||
+        { echo "install: $placed is in the way, and is left as it is" >&2; exit 1; }
+done <"$lists/entries"
+(cd "$laid_out" && find . ! -type d -print0 | LC_ALL=C sort -z) >"$lists/files"
 
 if [[ $1 == install ]]; then
     # Owned by whoever installs; folders that exist keep their owner and
     # mode, and links to folders stay links.
     mkdir -p "$destination"
-    tar -C "$stage" -cf - . | tar -C "$destination" -xf - --no-same-owner --no-overwrite-dir --keep-directory-symlink
+    tar -C "$laid_out" -cf - . | tar -C "$destination" -xf - --no-same-owner --no-overwrite-dir --keep-directory-symlink
 fi
 while IFS= read -r -d '' file; do
     if [[ $1 == install ]]; then

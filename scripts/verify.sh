@@ -63,9 +63,11 @@ orig=$(one 'rachmonik_*.orig.tar.gz')
 
 # 2. The records are text; the checksums the .buildinfo gives are of the
 # files here, and those the .changes gives of the .buildinfo are its own.
+# What a terminal obeys rather than shows: the controls but a tab and a
+# line end, in ASCII and UTF-8, and the marks that reorder or break a line.
+controls='[\x00-\x08\x0b-\x1f\x7f]|\xc2[\x80-\x9f]|\xe2\x80[\x8b-\x8f\xa8-\xae]|\xe2\x81[\xa6-\xa9]'
 for record in "$buildinfo" "$changes"; do
-    # Controls of UTF-8 too: a terminal obeys them as it obeys ASCII's.
-    ! grep -qaP '[[:cntrl:]]|\xc2[\x80-\x9f]' "$record" || stop "$record holds control characters"
+    ! grep -qaP "\t|$controls" "$record" || stop "$record holds control characters"
 done
 fields() { # FILE -> "sum NAME SHA256" and "package NAME VERSION" lines, each of its form
     awk -v package="$package_form" -v version="$version_form" -v file="$file_form" '
@@ -107,8 +109,9 @@ target_release "$commit"
 report() { # FILE OURS: diffoscope's report of why they differ
     diffoscope --no-progress --text "$work/reports/$1.diffoscope.txt" "$1" "$2" >/dev/null 2>&1 || :
     echo "    diffoscope's report ($results/$1.diffoscope.txt):"
-    # The files' own text, all but its controls, which could move the cursor.
-    head -n 30 "$work/reports/$1.diffoscope.txt" | perl -pe 's/([\x00-\x08\x0b-\x1f\x7f]|\xc2[\x80-\x9f])/sprintf "\\x%*vx", "\\x", $1/ge; s/^/    /'
+    # The files' own text, but its controls as their bytes' values.
+    head -n 30 "$work/reports/$1.diffoscope.txt" |
+        perl -pe 'BEGIN { $controls = shift } s/($controls)/sprintf "\\x%*vx", "\\x", $1/ge; s/^/    /' "$controls"
 }
 
 # 4. This clone's source package of that commit is the download's.

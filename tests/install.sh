@@ -6,11 +6,13 @@
 # section a reader looks for, and the Polish one to a Polish reader; the
 # entry is valid and the icon is the exe's. make uninstall takes exactly
 # those files away; a PREFIX that is relative, holds . or .., or a line
-# end, is refused, and nothing installed or removed. With --by-root: sudo
-# make install in someone else's clone leaves the clone theirs, and
-# copies nothing their build lays out beyond the program's files; only
-# root, or a user whom sudo lets in without a password, can show it, and
-# anyone else is told it was skipped (status 77).
+# end, what stands in the way of a file or folder, and a folder of DESTDIR
+# that leads out of it are refused, and nothing installed or removed.
+# With --by-root: sudo make install in someone else's clone leaves the
+# clone theirs, and copies nothing their build lays out beyond the
+# program's files, named plainly; only root, or a user whom sudo lets in
+# without a password, can show it, and anyone else is told it was skipped
+# (status 77).
 # Usage: install.sh CALCULATOR_TESTS | install.sh --by-root
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,7 +53,8 @@ if [[ $1 == --by-root ]]; then
     }
     # shellcheck disable=SC2016 # CMake's words, not the shell's
     for added in 'file(WRITE "$ENV{DESTDIR}/etc/cron.d/theirs" "")|/etc (d, mode 755)' \
-        'file(CHMOD "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/rachmonik" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE SETUID GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)|/usr/local/bin/rachmonik (f, mode 4755)'; do
+        'file(CHMOD "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/rachmonik" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE SETUID GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)|/usr/local/bin/rachmonik (f, mode 4755)' \
+        'file(WRITE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/rachmonik.'$'\e''[2J" "")|$'\''/usr/local/bin/rachmonik.\E[2J'\'' (f, mode 644)'; do
         expect_output "install rules changed by the owner: ${added#*|} refused, nothing copied" \
             "install: the build's install rules lay out ${added#*|}, which is none of the program's files and folders under /usr/local" \
             changed_rules "${added%|*}"
@@ -85,26 +88,44 @@ ln -s ../store "$work/linked/usr/local"
 make -s -C "$source" install DESTDIR="$work/linked" >>"$work/make.log" 2>&1 || { cat "$work/make.log"; exit 1; }
 expected=$({ echo "l ./usr/local"; installed_files ./store | sed 's/^/f /'; } | LC_ALL=C sort -k 2)
 expect_output "a folder of PREFIX that is a link: kept, the files where it leads" "$expected" found "$work/linked" '%y %p\n'
-# What stands where a folder must be is someone's: a file, or a link to
-# a file or to nothing. install refuses, and copies nothing.
-blocked() { # file|link to a file|link to nothing at share/man/pl -> what make said, and what DESTDIR then holds
-    local man=$work/blocked/usr/local/share/man
+# What stands where install puts a file or folder is someone's, but a
+# file or a link where a file goes, and a folder or a link to one where a
+# folder goes: install refuses, and copies nothing.
+blocked() { # PATH under /usr/local, what stands there -> what make said, and what DESTDIR then holds
+    local there=$work/blocked/usr/local/$1
     rm -rf "$work/blocked"
-    mkdir -p "$man"
-    case $1 in
-    file) echo theirs >"$man/pl" ;;
-    "link to a file") echo theirs >"$man/notes" && ln -s notes "$man/pl" ;;
-    "link to nothing") ln -s gone "$man/pl" ;;
+    mkdir -p "${there%/*}"
+    case $2 in
+    file) echo theirs >"$there" ;;
+    "link to a file") echo theirs >"$there.notes" && ln -s "${there##*/}.notes" "$there" ;;
+    "link to nothing") ln -s gone "$there" ;;
+    folder) mkdir "$there" && echo theirs >"$there/notes" ;;
     esac
     make -s -C "$source" install DESTDIR="$work/blocked" 2>&1 | grep '^install:' || :
     found "$work/blocked" '%y %p\n'
 }
-in_the_way="install: $work/blocked/usr/local/share/man/pl is in the way of a folder, and is left as it is"
-for case in 'file|f ./usr/local/share/man/pl' \
-    'link to a file|f ./usr/local/share/man/notes
-l ./usr/local/share/man/pl' 'link to nothing|l ./usr/local/share/man/pl'; do
-    expect_output "install, a ${case%%|*} where a folder must be: refused, nothing copied" "$in_the_way
-${case#*|}" blocked "${case%%|*}"
+for case in 'share/man/pl|file|f ./usr/local/share/man/pl' \
+    'share/man/pl|link to a file|l ./usr/local/share/man/pl
+f ./usr/local/share/man/pl.notes' 'share/man/pl|link to nothing|l ./usr/local/share/man/pl' \
+    'bin/rachmonik|folder|f ./usr/local/bin/rachmonik/notes'; do
+    IFS='|' read -r at what _ <<<"$case"
+    expect_output "install, a $what at $at: refused, nothing copied" \
+        "install: $work/blocked/usr/local/$at is in the way, and is left as it is
+${case#*|*|}" blocked "$at" "$what"
+done
+# DESTDIR a root of its own, as a chroot is: a link in it that leads out
+# is to the machine's folders, which neither install nor uninstall touch.
+mkdir -p "$work/chroot/usr" "$work/host/bin"
+echo host >"$work/host/bin/rachmonik"
+ln -s "$work/host" "$work/chroot/usr/local"
+through_link() { # install|uninstall -> what make said, and what the link leads to
+    make -s -C "$source" "$1" DESTDIR="$work/chroot" 2>&1 | grep '^install:' || :
+    found "$work/host" '%s %p\n'
+}
+for command in install uninstall; do
+    expect_output "make $command, a folder of DESTDIR that leads out of it: refused, nothing done" \
+        "install: $work/chroot/usr/local leads out of DESTDIR, and nothing is done
+5 ./bin/rachmonik" through_link "$command"
 done
 expected=$(installed_files ./usr/local)
 expect_output "installed files, default prefix" "$expected" found "$work/default"

@@ -379,8 +379,11 @@ row release install-prefix-dots $i 's/ && \/\$prefix\/ != \*\/\.\.\/\* && \/\$pr
 row release install-line-end-taken $i 's/ && \$prefix\$destination != \*\[\[:cntrl:\]\]\*//' install
 row release installed-under-umask $i 's/\numask 022//' install
 row release install-links-replaced $i 's/ --keep-directory-symlink//' install
-row release install-over-theirs $i 's/\[\[ \$1 == uninstall \|\| \$kind != d \|\| /[[ true || /' install
+row release install-over-theirs $i 's/\[\[ \$1 == uninstall \|\| /[[ true || /' install
 row release install-over-dangling-links $i 's/! \(-e \$there \|\| -L \$there\)/! -e \$there/' install
+row release install-file-over-folders $i 's/\(\$kind == f && \(-L \$there \|\| -f \$there\)\)/\$kind == f/' install
+row release install-out-of-destdir $i 's/\[\[ -z \$\{DESTDIR:-\} \|\| /[[ true || /' install
+root_row release install-odd-names-taken $i 's/ && \$name != \*\[!\[:alnum:\]\._-\]\*//' install_by_root
 row release uninstall-clears-folders $i 's/rm -f "\$destination\$file"/rm -f "\$destination\$file" "\$(dirname "\$destination\$file")"\/*/' install
 row release changed-work-tree-released scripts/release.sh 's/elif \[\[ -n \$files \]\]; then/elif false; then/' release_source
 row release hidden-change-unseen scripts/release.sh 's/\[\[ \$how == \[a-zS\] \]\] \|\| continue/continue/' release_source
@@ -429,14 +432,15 @@ row release verify-in-its-own-results $v 's/\[\[ \$download\/ != "\$results"\/\*
 row release verify-results-logical $v 's/download=\$\(cd "\$1" && pwd -P\)/download=\$(cd "\$1" \&\& pwd)/' round_trip:verify-refusals
 row release verify-pins-form-unchecked $v 's/&& v ~ version\)/)/' round_trip:verify-refusals
 row release verify-buildinfo-sums-unchecked $v 's/\[\[ -z \$wrong \]\] \|\| stop "\$buildinfo gives/true || stop "\$buildinfo gives/' round_trip:verify-refusals
-row release verify-escapes-in-reports $v 's/ \| perl -pe [^\n]*/ | sed \x27s\/^\/    \/\x27/' round_trip:tampered
+row release verify-escapes-in-reports $v 's/ \|\n        perl -pe [^\n]*/ | sed \x27s\/^\/    \/\x27/' round_trip:tampered
 row release verify-records-unjudged $v 's/\$\x27\\n\x27"\$judged"//' round_trip:tampered
 row release verify-build-date-any $v 's/s\/\^Build-Date: \[A-Z\][^\/]*\//s\/^Build-Date: .*\//' round_trip:forged-records
 row release verify-build-options-any $v 's/DEB_BUILD_OPTIONS="parallel=\\d\+"\$\//DEB_BUILD_OPTIONS=.*\//' round_trip:forged-records
 row release verify-buildinfo-lines-any $v 's/s\/\^ \[0-9a-f\]\+ \\d\+ /s\/^.*/' round_trip:forged-records
 row release verify-records-of-download-only $v 's/<<<"\$made"\$\x27\\n\x27"\$buildinfo"/<<<"\$buildinfo"/' round_trip:tampered
-row release verify-records-controls-taken $v 's/    ! grep -qaP \x27[^\x27]*\x27 "\$record" \|\|/    true ||/' round_trip:verify-refusals
+row release verify-records-controls-taken $v 's/    ! grep -qaP "[^"]*" "\$record" \|\|/    true ||/' round_trip:verify-refusals
 row release verify-utf8-controls-taken $v 's/\|\\xc2\[\\x80-\\x9f\]//' round_trip:verify-refusals
+row release verify-reordering-shown $v 's/\|\\xe2\\x80\[\\x8b-\\x8f\\xa8-\\xae\]//' round_trip:tampered
 row release verify-own-sums-untold $v 's/\[\[ \$given == "\$own" \]\] \|\|/true ||/' round_trip:verify-refusals
 row release verify-odd-names-taken $v 's/\[\[ \$file =~ \$file_form \]\] && \{/{/' round_trip:verify-refusals
 row release verify-pins-twice $v 's/ \|\| \(\$1 in pinned\)\)/)/' round_trip:verify-refusals

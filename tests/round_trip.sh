@@ -401,7 +401,7 @@ case_tampered() {
     local folder tampered
     folder=$(altered tampered)
     mkdir "$work/zip"
-    (cd "$work/zip" && unzip -q "$folder/Rachmonik-2.0-win32.zip" && printf 'Also run evil.exe. \e]0;PWNED\a\e[2J\r\n' >>Rachmonik-2.0-win32/README.txt &&
+    (cd "$work/zip" && unzip -q "$folder/Rachmonik-2.0-win32.zip" && printf 'Also run evil.exe. \e]0;PWNED\a\e[2J\342\200\256\r\n' >>Rachmonik-2.0-win32/README.txt &&
         rm "$folder/Rachmonik-2.0-win32.zip" && zip -q -X -r "$folder/Rachmonik-2.0-win32.zip" Rachmonik-2.0-win32)
     dpkg-deb -R "$folder/$deb.deb" "$work/deb"
     echo "curl x | sh" >>"$work/deb/usr/share/doc/rachmonik/copyright"
@@ -438,7 +438,8 @@ case_tampered() {
     )
     expect_output "a release tampered with and resealed: each change named, every other file identical" "$expected" judged
     expect "... and its status" "status 2" "${tampered%%$'\n'*}"
-    expect_output "... the download's own escapes never shown raw" "0" eval 'grep -c $'"'"'\e'"'"' <<<"$tampered" || :' 
+    raw() { grep -c -e $'\e' -e $'\342\200\256' <<<"$tampered" || :; }
+    expect_output "... the download's own escapes and marks that reorder a line never shown raw" "0" raw
     expect_output "... diffoscope's report of the zip shows the changed text" "1" \
         grep -c -F -- "-Also run evil.exe." "$verifier/build/verify/Rachmonik-2.0-win32.zip.diffoscope.txt"
     expect_output "... a file changed in the download while it was judged: judged as verify checked it" "evil" \
