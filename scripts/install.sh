@@ -41,10 +41,11 @@ mkdir "$laid_out"
 
 # What the owner's build laid out is checked before anything of it is
 # copied or removed, by root too: under PREFIX, folders and plain files
-# named for the program, of the usual modes. Anything else stops it, as
-# does a folder that leads out of DESTDIR, and what stands where install
-# puts a file or folder, which is someone's: but a file or a link where a
-# file goes, and a folder or a link to one where a folder goes.
+# plainly named, the files for the program, of the usual modes. Anything
+# else stops it, as does a folder that leads out of DESTDIR or may not be
+# written, and what stands where install puts a file or folder, which is
+# someone's: but a file or a link where a file goes, and a folder or a
+# link to one where a folder goes.
 inside=$(realpath -m -- "$destination")
 (cd "$laid_out" && find . -mindepth 1 -printf '%y %m %p\0') >"$lists/entries"
 under=.${prefix%/}
@@ -55,28 +56,32 @@ while IFS= read -r -d '' entry; do
     there=$destination$path
     placed=$(escaped "${DESTDIR:-}${path#.}")
     [[ $kind == d && $mode == 755 && ($under == "$path" || $under == "$path"/* || $path == "$under"/*) ]] ||
-        [[ $kind == f && ($mode == 755 || $mode == 644) && $path == "$under"/* &&
-            ($name == rachmonik || ($name == rachmonik.* && $name != *[![:alnum:]._-]*)) ]] ||
+        [[ $kind == f && ($mode == 755 || $mode == 644) && $path == "$under"/* && ($name == rachmonik || $name == rachmonik.*) ]] ||
         { path=$(escaped "${path#.}"); echo "install: the build's install rules lay out $path ($kind, mode $mode), which is none of the program's files and folders under $shown" >&2; exit 1; }
+    [[ ${path#"$under"} != *[![:alnum:]._/-]* ]] ||
+        { path=$(escaped "${path#.}"); echo "install: the build's install rules lay out $path, which is not plainly named" >&2; exit 1; }
     # shellcheck disable=SC2312 # a realpath that fails leads nowhere inside: refused
     [[ -z ${DESTDIR:-} || $kind != d || ! -d $there || $(realpath -- "$there")/ == "${inside%/}"/* ]] ||
         { echo "install: $placed leads out of DESTDIR, and nothing is done" >&2; exit 1; }
-    [[ $1 == uninstall || ! (-e $there || -L $there) || ($kind == d && -d $there) || ($kind == f && (-L $there || -f $there)) ]] ||
+    [[ ! (-e $there || -L $there) || ($kind == d && -d $there) || ($kind == f && (-L $there || -f $there)) ]] ||
         { echo "install: $placed is in the way, and is left as it is" >&2; exit 1; }
+    [[ $kind != d || ! -d $there || -w $there ]] ||
+        { echo "install: $placed may not be written, and nothing is done" >&2; exit 1; }
 done <"$lists/entries"
 (cd "$laid_out" && find . ! -type d -print0 | LC_ALL=C sort -z) >"$lists/files"
 
 if [[ $1 == install ]]; then
-    # Owned by whoever installs; folders that exist keep their owner and
-    # mode, and links to folders stay links.
-    mkdir -p "$destination"
-    tar -C "$laid_out" -cf - . | tar -C "$destination" -xf - --no-same-owner --no-overwrite-dir --keep-directory-symlink
+    # Only the files: the folders they need are made as any new folder is,
+    # and those that exist keep their owner and mode; links to folders
+    # are gone through.
+    mkdir -p -- "$destination"
+    tar -C "$laid_out" -cf - --no-recursion --null -T "$lists/files" | tar -C "$destination" -xf - --no-same-owner
 fi
 while IFS= read -r -d '' file; do
     if [[ $1 == install ]]; then
         echo "installed ${DESTDIR:-}${file#.}"
     elif [[ -e $destination$file || -L $destination$file ]]; then
-        rm -f "$destination$file"
+        rm -f -- "$destination$file"
         echo "removed ${DESTDIR:-}${file#.}"
     fi
 done <"$lists/files"

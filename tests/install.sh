@@ -52,12 +52,13 @@ if [[ $1 == --by-root ]]; then
         [[ ! -e $work/changed ]] || find "$work/changed" ! -type d
     }
     # shellcheck disable=SC2016 # CMake's words, not the shell's
-    for added in 'file(WRITE "$ENV{DESTDIR}/etc/cron.d/theirs" "")|/etc (d, mode 755)' \
-        'file(CHMOD "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/rachmonik" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE SETUID GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)|/usr/local/bin/rachmonik (f, mode 4755)' \
-        'file(WRITE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/rachmonik.'$'\e''[2J" "")|$'\''/usr/local/bin/rachmonik.\E[2J'\'' (f, mode 644)'; do
-        expect_output "install rules changed by the owner: ${added#*|} refused, nothing copied" \
-            "install: the build's install rules lay out ${added#*|}, which is none of the program's files and folders under /usr/local" \
-            changed_rules "${added%|*}"
+    under=", which is none of the program's files and folders under /usr/local"
+    for added in 'file(WRITE "$ENV{DESTDIR}/etc/cron.d/theirs" "")|/etc (d, mode 755)'"$under" \
+        'file(CHMOD "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/rachmonik" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE SETUID GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)|/usr/local/bin/rachmonik (f, mode 4755)'"$under" \
+        'file(WRITE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/'$'\e''[2J/rachmonik" "")|$'\''/usr/local/share/\E[2J'\'', which is not plainly named'; do
+        said=${added#*|}
+        expect_output "install rules changed by the owner: ${said%%, which*}: refused, nothing copied" \
+            "install: the build's install rules lay out $said" changed_rules "${added%|*}"
     done
     finish_checks
     exit
@@ -113,6 +114,27 @@ f ./usr/local/share/man/pl.notes' 'share/man/pl|link to nothing|l ./usr/local/sh
         "install: $work/blocked/usr/local/$at is in the way, and is left as it is
 ${case#*|*|}" blocked "$at" "$what"
 done
+# uninstall, where a folder stands in place of a file: nothing removed.
+make -s -C "$source" install DESTDIR="$work/in-the-way" >>"$work/make.log" 2>&1 || { cat "$work/make.log"; exit 1; }
+icon=$work/in-the-way/usr/local/share/icons/hicolor/32x32/apps/rachmonik.png
+rm "$icon" && mkdir "$icon" && echo theirs >"$icon/notes"
+uninstall_in_the_way() {
+    make -s -C "$source" uninstall DESTDIR="$work/in-the-way" 2>&1 | grep '^install:' || :
+    found "$work/in-the-way"
+}
+expected=$(installed_files ./usr/local | sed 's|rachmonik.png$|&/notes|')
+expect_output "make uninstall, a folder where a file goes: refused, nothing removed" \
+    "install: $icon is in the way, and is left as it is
+$expected" uninstall_in_the_way
+if [[ $EUID -ne 0 ]]; then
+    mkdir -p "$work/locked/usr/local/bin"
+    chmod 555 "$work/locked/usr/local/bin"
+    locked() { make -s -C "$source" install DESTDIR="$work/locked" 2>&1 | grep '^install:' || :; found "$work/locked"; }
+    expect_output "make install, a folder that may not be written: refused, nothing copied" \
+        "install: $work/locked/usr/local/bin may not be written, and nothing is done" locked
+else
+    echo "skipped: make install, a folder that may not be written: root may write any"
+fi
 # DESTDIR a root of its own, as a chroot is: a link in it that leads out
 # is to the machine's folders, which neither install nor uninstall touch.
 mkdir -p "$work/chroot/usr" "$work/host/bin"
@@ -131,6 +153,16 @@ expected=$(installed_files ./usr/local)
 expect_output "installed files, default prefix" "$expected" found "$work/default"
 expected=$(installed_files ./opt/rachmonik)
 expect_output "installed files, PREFIX=/opt/rachmonik" "$expected" found "$work/opt"
+# As a user installs in a folder of theirs, the folders above it not
+# theirs: those are left as they are. Root may change any, and a fault
+# would change the machine's own.
+if [[ $EUID -ne 0 ]]; then
+    make -s -C "$source" install PREFIX="$work/local" >>"$work/make.log" 2>&1 || { cat "$work/make.log"; exit 1; }
+    expected=$(installed_files .)
+    expect_output "installed files, no DESTDIR, PREFIX a folder of the user's" "$expected" found "$work/local"
+else
+    echo "skipped: make install with no DESTDIR, into a folder of a user's: root may change the folders above it"
+fi
 installed=$work/default/usr/local
 modes() { (cd "$work/default" && find . -printf '%m %p\n' | LC_ALL=C sort -k 2); }
 expect_output "installed modes, under umask 077: folders 755, the program 755, the rest 644" \

@@ -378,13 +378,13 @@ row release install-prefix-relative $i 's/\[\[ \$prefix == \/\* && /[[ /' instal
 row release install-prefix-dots $i 's/ && \/\$prefix\/ != \*\/\.\.\/\* && \/\$prefix\/ != \*\/\.\/\*//' install
 row release install-line-end-taken $i 's/ && \$prefix\$destination != \*\[\[:cntrl:\]\]\*//' install
 row release installed-under-umask $i 's/\numask 022//' install
-row release install-links-replaced $i 's/ --keep-directory-symlink//' install
-row release install-over-theirs $i 's/\[\[ \$1 == uninstall \|\| /[[ true || /' install
+row release install-folders-copied $i 's/ --no-recursion --null -T "\$lists\/files"/ ./' install
+row release install-over-theirs $i 's/\[\[ ! \(-e \$there \|\| -L \$there\) \|\| /[[ true || /' install
 row release install-over-dangling-links $i 's/! \(-e \$there \|\| -L \$there\)/! -e \$there/' install
 row release install-file-over-folders $i 's/\(\$kind == f && \(-L \$there \|\| -f \$there\)\)/\$kind == f/' install
 row release install-out-of-destdir $i 's/\[\[ -z \$\{DESTDIR:-\} \|\| /[[ true || /' install
-root_row release install-odd-names-taken $i 's/ && \$name != \*\[!\[:alnum:\]\._-\]\*//' install_by_root
-row release uninstall-clears-folders $i 's/rm -f "\$destination\$file"/rm -f "\$destination\$file" "\$(dirname "\$destination\$file")"\/*/' install
+root_row release install-odd-names-taken $i 's/\[\[ \$\{path#"\$under"\} != /[[ true || \${path#"\$under"} != /' install_by_root
+row release uninstall-clears-folders $i 's/rm -f -- "\$destination\$file"/rm -f -- "\$destination\$file" "\$(dirname "\$destination\$file")"\/*/' install
 row release changed-work-tree-released scripts/release.sh 's/elif \[\[ -n \$files \]\]; then/elif false; then/' release_source
 row release hidden-change-unseen scripts/release.sh 's/\[\[ \$how == \[a-zS\] \]\] \|\| continue/continue/' release_source
 row release trial-not-marked $d 's/\[\[ -z \$\{3:-\} \]\] \|\| version=[^\n]*/:/' release_source
