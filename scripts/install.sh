@@ -42,8 +42,9 @@ mkdir "$laid_out"
 # What the owner's build laid out is checked before anything of it is
 # copied or removed, by root too: under PREFIX, folders and plain files
 # plainly named, the files for the program, of the usual modes. Anything
-# else stops it, as does a folder that leads out of DESTDIR or may not be
-# written, and what stands where install puts a file or folder, which is
+# else stops it, as does a folder that leads out of DESTDIR, one of PREFIX
+# that may not be written, and what stands where install puts a file or
+# folder, which is
 # someone's: but a file or a link where a file goes, and a folder or a
 # link to one where a folder goes.
 inside=$(realpath -m -- "$destination")
@@ -65,7 +66,7 @@ while IFS= read -r -d '' entry; do
         { echo "install: $placed leads out of DESTDIR, and nothing is done" >&2; exit 1; }
     [[ ! (-e $there || -L $there) || ($kind == d && -d $there) || ($kind == f && (-L $there || -f $there)) ]] ||
         { echo "install: $placed is in the way, and is left as it is" >&2; exit 1; }
-    [[ $kind != d || ! -d $there || -w $there ]] ||
+    [[ $kind != d || ! -d $there || -w $there || ($path != "$under" && $path != "$under"/*) ]] ||
         { echo "install: $placed may not be written, and nothing is done" >&2; exit 1; }
 done <"$lists/entries"
 (cd "$laid_out" && find . ! -type d -print0 | LC_ALL=C sort -z) >"$lists/files"

@@ -153,13 +153,16 @@ expected=$(installed_files ./usr/local)
 expect_output "installed files, default prefix" "$expected" found "$work/default"
 expected=$(installed_files ./opt/rachmonik)
 expect_output "installed files, PREFIX=/opt/rachmonik" "$expected" found "$work/opt"
-# As a user installs in a folder of theirs, the folders above it not
-# theirs: those are left as they are. Root may change any, and a fault
-# would change the machine's own.
+# As a user installs in a folder of their home, the folders above it
+# neither theirs nor writable: those are left as they are. Root may
+# change any, and a fault would change the machine's own.
 if [[ $EUID -ne 0 ]]; then
-    make -s -C "$source" install PREFIX="$work/local" >>"$work/make.log" 2>&1 || { cat "$work/make.log"; exit 1; }
+    mkdir -p "$work/above/home"
+    chmod 555 "$work/above"
+    make -s -C "$source" install PREFIX="$work/above/home/local" >>"$work/make.log" 2>&1 || { cat "$work/make.log"; exit 1; }
     expected=$(installed_files .)
-    expect_output "installed files, no DESTDIR, PREFIX a folder of the user's" "$expected" found "$work/local"
+    expect_output "installed files, no DESTDIR, PREFIX in a folder of the user's" "$expected" found "$work/above/home/local"
+    chmod 755 "$work/above"
 else
     echo "skipped: make install with no DESTDIR, into a folder of a user's: root may change the folders above it"
 fi
