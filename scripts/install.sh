@@ -19,10 +19,13 @@ shown=$(escaped "$prefix")
     echo "install: PREFIX must be an absolute path without . or .., and neither it nor DESTDIR a control character, not $shown" >&2
     exit 2
 }
+# One name for each folder, as the install rules write it.
+prefix=$(tr -s / <<<"$prefix")
 owner=$(stat -c %U "$source")
 as_owner=()
 if [[ $EUID -eq 0 && $owner != root ]]; then
-    as_owner=(runuser -u "$owner" --)
+    # Root's TMPDIR may be root's alone, as libpam-tmpdir makes it.
+    as_owner=(runuser -u "$owner" -- env -u TMPDIR)
     # The owner may lack the right to install what the build needs.
     "$source/dependencies.sh" program
 fi
@@ -40,8 +43,8 @@ mkdir "$laid_out"
 "${as_owner[@]}" tar -C "$stage" -cf - . | tar -C "$laid_out" -xpf - --no-same-owner
 
 # What the owner's build laid out is checked before anything of it is
-# copied or removed, by root too: under PREFIX, folders and plain files
-# plainly named, the files for the program, of the usual modes. Anything
+# copied or removed, by root too: under PREFIX, folders and plain files,
+# plainly named below it, the files for the program, of the usual modes. Anything
 # else stops it, as does a folder that leads out of DESTDIR, one of PREFIX
 # that may not be written, and what stands where install puts a file or
 # folder, which is
@@ -56,17 +59,19 @@ while IFS= read -r -d '' entry; do
     name=${path##*/}
     there=$destination$path
     placed=$(escaped "${DESTDIR:-}${path#.}")
+    ours=
+    [[ $path != "$under" && $path != "$under"/* ]] || ours=yes
     [[ $kind == d && $mode == 755 && ($under == "$path" || $under == "$path"/* || $path == "$under"/*) ]] ||
         [[ $kind == f && ($mode == 755 || $mode == 644) && $path == "$under"/* && ($name == rachmonik || $name == rachmonik.*) ]] ||
         { path=$(escaped "${path#.}"); echo "install: the build's install rules lay out $path ($kind, mode $mode), which is none of the program's files and folders under $shown" >&2; exit 1; }
-    [[ ${path#"$under"} != *[![:alnum:]._/-]* ]] ||
+    [[ -z $ours || ${path#"$under"} != *[![:alnum:]._/-]* ]] ||
         { path=$(escaped "${path#.}"); echo "install: the build's install rules lay out $path, which is not plainly named" >&2; exit 1; }
     # shellcheck disable=SC2312 # a realpath that fails leads nowhere inside: refused
     [[ -z ${DESTDIR:-} || $kind != d || ! -d $there || $(realpath -- "$there")/ == "${inside%/}"/* ]] ||
         { echo "install: $placed leads out of DESTDIR, and nothing is done" >&2; exit 1; }
     [[ ! (-e $there || -L $there) || ($kind == d && -d $there) || ($kind == f && (-L $there || -f $there)) ]] ||
         { echo "install: $placed is in the way, and is left as it is" >&2; exit 1; }
-    [[ $kind != d || ! -d $there || -w $there || ($path != "$under" && $path != "$under"/*) ]] ||
+    [[ -z $ours || $kind != d || ! -d $there || -w $there ]] ||
         { echo "install: $placed may not be written, and nothing is done" >&2; exit 1; }
 done <"$lists/entries"
 (cd "$laid_out" && find . ! -type d -print0 | LC_ALL=C sort -z) >"$lists/files"
@@ -79,10 +84,11 @@ if [[ $1 == install ]]; then
     tar -C "$laid_out" -cf - --no-recursion --null -T "$lists/files" | tar -C "$destination" -xf - --no-same-owner
 fi
 while IFS= read -r -d '' file; do
+    placed=$(escaped "${DESTDIR:-}${file#.}")
     if [[ $1 == install ]]; then
-        echo "installed ${DESTDIR:-}${file#.}"
+        echo "installed $placed"
     elif [[ -e $destination$file || -L $destination$file ]]; then
         rm -f -- "$destination$file"
-        echo "removed ${DESTDIR:-}${file#.}"
+        echo "removed $placed"
     fi
 done <"$lists/files"

@@ -37,10 +37,12 @@ if [[ $1 == --by-root ]]; then
     tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$clone" -xf -
     "${as_root[@]}" chown -R nobody "$clone"
     chmod 755 "$work"
-    "${as_root[@]}" make -s -C "$clone" install DESTDIR="$work/by-root" >"$work/make.log" 2>&1 ||
+    # With a TMPDIR of root's alone, as libpam-tmpdir gives root.
+    "${as_root[@]}" mkdir -m 700 "$work/root-only"
+    "${as_root[@]}" env TMPDIR="$work/root-only" make -s -C "$clone" install DESTDIR="$work/by-root" >"$work/make.log" 2>&1 ||
         { cat "$work/make.log"; exit 1; }
     expected=$(installed_files ./usr/local | sed 's/^/root /')
-    expect_output "root installs from someone else's clone" "$expected" found "$work/by-root" '%u %p\n'
+    expect_output "root installs from someone else's clone, its TMPDIR root's alone" "$expected" found "$work/by-root" '%u %p\n'
     expect_output "and leaves nothing in the clone owned by root" "" "${as_root[@]}" find "$clone" ! -user nobody
     # Install rules the owner changed in their build: root copies nothing.
     rules=$clone/build/native/cmake_install.cmake
@@ -77,11 +79,19 @@ make -s -C "$source" install DESTDIR="$work/opt" PREFIX=/opt/rachmonik >>"$work/
 # shell reads it as code.
 # shellcheck disable=SC2016 # text that neither make nor a shell may read as code
 odd='it'\''s `touch PWNED` $(shell touch PWNED)'
-make -s -C "$source" install DESTDIR="$work/$odd" PREFIX="/$odd" >>"$work/make.log" 2>&1 ||
+make -s -C "$source" install DESTDIR="$work/$odd" PREFIX="/$odd//local" >>"$work/make.log" 2>&1 ||
     { cat "$work/make.log"; exit 1; }
-expected=$(installed_files "./$odd")
-expect_output "DESTDIR and PREFIX holding a quote, backticks and \$(shell ...): only paths" "$expected" found "$work/$odd"
+expected=$(installed_files "./$odd/local")
+expect_output "DESTDIR and PREFIX holding a quote, backticks and \$(shell ...), and //: only paths" "$expected" found "$work/$odd"
 expect_output "... nothing run" "" find "$work" "$source" -maxdepth 2 -name PWNED
+# A mark that reorders a line, which is no control character of the
+# locale's, is a path's, shown escaped.
+marked=$work/$'\342\200\256'marked
+said=$(make -s -C "$source" install DESTDIR="$marked" 2>&1) || { echo "$said"; exit 1; }
+expected=$(installed_files ./usr/local)
+expect_output "DESTDIR holding a mark that reorders a line: installed" "$expected" found "$marked"
+raw() { grep -c $'\342\200\256' <<<"$said" || :; }
+expect_output "... and what install says never shows it raw" "0" raw
 # Folders on the way that are links, as a merged /usr or a home's dotfiles
 # make them, stay links; the files go where they lead.
 mkdir -p "$work/linked/usr" "$work/linked/store"

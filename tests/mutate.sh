@@ -371,7 +371,7 @@ row release prefix-ignored Makefile 's/ "\$\$PREFIX"/ \/usr\/local/' install
 row release install-prefix-pasted Makefile 's/"\$\$PREFIX"/"\$(PREFIX)"/' install
 row release verify-release-pasted Makefile 's/"\$\$RELEASE"/"\$(RELEASE)"/' round_trip:verify-refusals
 row release verify-release-expanded Makefile 's/\noverride RELEASE := \$\(value RELEASE\)//' round_trip:verify-refusals
-root_row release install-builds-as-root $i 's/as_owner=\(runuser -u "\$owner" --\)/as_owner=()/' install_by_root
+root_row release install-builds-as-root $i 's/as_owner=\(runuser -u "\$owner" -- env -u TMPDIR\)/as_owner=()/' install_by_root
 root_row release install-rules-unchecked $i 's/    \[\[ \$kind == d && /    true || [[ \$kind == d \&\& /' install_by_root
 root_row release install-setuid-copied $i 's/\[\[ \$kind == f && \(\$mode == 755 \|\| \$mode == 644\) && /[[ \$kind == f \&\& /' install_by_root
 row release install-prefix-relative $i 's/\[\[ \$prefix == \/\* && /[[ /' install
@@ -383,7 +383,11 @@ row release install-over-theirs $i 's/\[\[ ! \(-e \$there \|\| -L \$there\) \|\|
 row release install-over-dangling-links $i 's/! \(-e \$there \|\| -L \$there\)/! -e \$there/' install
 row release install-file-over-folders $i 's/\(\$kind == f && \(-L \$there \|\| -f \$there\)\)/\$kind == f/' install
 row release install-out-of-destdir $i 's/\[\[ -z \$\{DESTDIR:-\} \|\| /[[ true || /' install
-root_row release install-odd-names-taken $i 's/\[\[ \$\{path#"\$under"\} != /[[ true || \${path#"\$under"} != /' install_by_root
+root_row release install-odd-names-taken $i 's/\[\[ -z \$ours \|\| \$\{path#"\$under"\} != /[[ true || \${path#"\$under"} != /' install_by_root
+row release install-slashes-kept $i 's/prefix=\$\(tr -s \/ <<<"\$prefix"\)/:/' install
+root_row release install-root-tmpdir-kept $i 's/ -- env -u TMPDIR\)/ --)/' install_by_root
+row release install-said-raw $i 's/    placed=\$\(escaped "\$\{DESTDIR:-\}\$\{file#\.\}"\)/    placed=\$DESTDIR\$\{file#.\}/' install
+row release install-names-above-prefix-judged $i 's/\[\[ -z \$ours \|\| \$\{path/[[ \$\{path/' install
 row release uninstall-clears-folders $i 's/rm -f -- "\$destination\$file"/rm -f -- "\$destination\$file" "\$(dirname "\$destination\$file")"\/*/' install
 row release changed-work-tree-released scripts/release.sh 's/elif \[\[ -n \$files \]\]; then/elif false; then/' release_source
 row release hidden-change-unseen scripts/release.sh 's/\[\[ \$how == \[a-zS\] \]\] \|\| continue/continue/' release_source
