@@ -36,8 +36,7 @@ at_exit rm -rf --one-file-system -- "$stage"
 "${as_owner[@]}" env DESTDIR="$stage" cmake --install "$source/build/native" --prefix "$prefix" >/dev/null
 # What is checked and copied is a copy of this user's, which the owner
 # cannot change once it is checked.
-lists=$(mktemp -d)
-at_exit rm -rf -- "$lists"
+lists="" && scratch lists
 laid_out=$lists/laid-out
 mkdir "$laid_out"
 "${as_owner[@]}" tar -C "$stage" -cf - . | tar -C "$laid_out" -xpf - --no-same-owner

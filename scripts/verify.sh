@@ -23,8 +23,7 @@ can_build
 open_cache
 # A copy of verify's own is judged, links kept: a folder someone else may
 # write could change under it.
-work=$(mktemp -d)
-at_exit rm -rf --one-file-system -- "$work"
+work="" && scratch work
 mkdir "$work/download" "$work/source" "$work/rebuilt" "$work/reports"
 cp -RP "$1/." "$work/download/"
 cd "$work/download"
