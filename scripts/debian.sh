@@ -44,8 +44,16 @@ can_build() {
 # above it must be root's or this user's, and others may write it only where
 # it is sticky.
 open_cache() {
-    local open lock folder
+    local open="" lock folder
     cache=${XDG_CACHE_HOME:-$HOME/.cache}/rachmonik
+    # A link on the way leads where its owner likes: it too must be root's
+    # or this user's, before anything is made through it.
+    folder=$cache
+    while [[ -z $open && $folder == /?* ]]; do
+        [[ ! -L $folder ]] || open=$(find "$folder" -maxdepth 0 ! -user 0 ! -user "$EUID" -printf "%p, %u's, mode %m\n")
+        folder=$(dirname "$folder")
+    done
+    [[ -z $open ]] || stop "refusing the cache $cache: $open: it must be this user's alone, in folders no one else may change"
     mkdir -p "$cache/roots"
     cache=$(realpath -e "$cache")
     # A link's own mode, 777, refuses it too.

@@ -25,6 +25,9 @@ open_cache
 # write could change under it.
 work="" && scratch work
 mkdir "$work/download" "$work/source" "$work/rebuilt" "$work/reports"
+# What this verify found replaces what the last one left, however it ends.
+keep_reports() { rm -rf "$results" && mv "$work/reports" "$results"; }
+at_exit keep_reports
 cp -RP "$1/." "$work/download/"
 cd "$work/download"
 
@@ -63,8 +66,9 @@ orig=$(one 'rachmonik_*.orig.tar.gz')
 # 2. The records are text; the checksums the .buildinfo gives are of the
 # files here, and those the .changes gives of the .buildinfo are its own.
 # What a terminal obeys rather than shows: the controls but a tab and a
-# line end, in ASCII and UTF-8, and the marks that reorder or break a line.
-controls='[\x00-\x08\x0b-\x1f\x7f]|\xc2[\x80-\x9f]|\xe2\x80[\x8b-\x8f\xa8-\xae]|\xe2\x81[\xa6-\xa9]'
+# line end, in ASCII and UTF-8, and the marks that reorder or break a line
+# or stand unseen.
+controls='[\x00-\x08\x0b-\x1f\x7f]|\xc2[\x80-\x9f]|\xd8\x9c|\xe2\x80[\x8b-\x8f\xa8-\xae]|\xe2\x81[\xa0-\xa4\xa6-\xa9]|\xef\xbb\xbf'
 for record in "$buildinfo" "$changes"; do
     ! grep -qaP "\t|$controls" "$record" || stop "$record holds control characters"
 done
@@ -192,8 +196,6 @@ while read -r file; do
     status=1
 done <<<"$all"
 mv "$work/rebuilt" "$work/reports/"
-rm -rf "$results"
-mv "$work/reports" "$results"
 [[ $status -eq 0 ]] || { echo "verify: the release in $shown is not what its source builds, file for file (its rebuild: $results/rebuilt)"; exit 1; }
 [[ -z $served ]] || commit+=", or to Debian's source of glibc $libc, as the archive serves it"
 echo "verify: every file of the release in $shown is identical to its rebuild from commit $commit"

@@ -413,6 +413,7 @@ row release index-failure-ignored $d 's/\n    \[\[ -z \$odd \]\] \|\| stop "the 
 row release any-apt-failure-unserved $d 's/\[\[ \$status -ne 0 && \$said =~ \([^\n]*\) \]\]; then/[[ \$status -ne 0 ]]; then/' libc_source
 row release libc-source-not-fetched scripts/release.sh 's/libc_files=\$\(libc_source "\$libc" "\$release"\)/libc_files=""/' round_trip:release
 row release cache-open-taken $d 's/\[\[ -z \$open \]\] \|\| stop "refusing the cache/true || stop "refusing the cache/' scripts
+root_row release cache-links-of-others-taken $d 's/-maxdepth 0 ! -user 0 ! -user "\$EUID" -printf/-maxdepth 0 -false -printf/' scripts
 row release cache-group-writable-taken $d 's/-perm \/022/-perm \/002/' scripts
 row release cache-parent-unchecked $d 's/while \[\[ -z \$open && \$folder != \/ \]\]; do/while false; do/' scripts
 row release cache-parent-sticky-unseen $d 's/ ! -perm -1000//' scripts
@@ -444,7 +445,9 @@ row release verify-buildinfo-lines-any $v 's/s\/\^ \[0-9a-f\]\+ \\d\+ /s\/^.*/' 
 row release verify-records-of-download-only $v 's/<<<"\$made"\$\x27\\n\x27"\$buildinfo"/<<<"\$buildinfo"/' round_trip:tampered
 row release verify-records-controls-taken $v 's/    ! grep -qaP "[^"]*" "\$record" \|\|/    true ||/' round_trip:verify-refusals
 row release verify-utf8-controls-taken $v 's/\|\\xc2\[\\x80-\\x9f\]//' round_trip:verify-refusals
-row release verify-reordering-shown $v 's/\|\\xe2\\x80\[\\x8b-\\x8f\\xa8-\\xae\]//' round_trip:tampered
+row release verify-reordering-shown $v 's/\|\\xe2\\x80\[\\x8b-\\x8f\\xa8-\\xae\]//' round_trip:verify-refusals
+row release verify-arabic-mark-shown $v 's/\|\\xd8\\x9c//' round_trip:verify-refusals
+row release verify-reports-of-refusals-lost $v 's/\nat_exit keep_reports//' round_trip:verify-refusals
 row release verify-own-sums-untold $v 's/\[\[ \$given == "\$own" \]\] \|\|/true ||/' round_trip:verify-refusals
 row release verify-odd-names-taken $v 's/\[\[ \$file =~ \$file_form \]\] && \{/{/' round_trip:verify-refusals
 row release verify-pins-twice $v 's/ \|\| \(\$1 in pinned\)\)/)/' round_trip:verify-refusals

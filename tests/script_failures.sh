@@ -91,6 +91,19 @@ for open in "shared:rachmonik:777" "group:rachmonik/roots:775" "linked:rachmonik
     expect_output "a cache open to others ($name): refused, named" "script_failures: refusing the cache $cache: $work/caches/$name${path:+/$path}, $me's, mode $mode: $refusal
 status 1" cache_refused "$name"
 done
+# Another user's link on the way to it, which leads where they like:
+# refused before anything is made through it. Only root can give a link
+# to another user.
+if [[ $EUID -eq 0 ]]; then
+    mkdir -p "$work/theirs-to"
+    ln -s "$work/theirs-to" "$work/caches/theirs"
+    chown -h nobody "$work/caches/theirs"
+    through_theirs() { XDG_CACHE_HOME=$work/caches/theirs said in_release open_cache; find "$work/theirs-to" -mindepth 1; }
+    expect_output "a cache through another user's link: refused, named, nothing made" "script_failures: refusing the cache $work/caches/theirs/rachmonik: $work/caches/theirs, nobody's, mode 777: $refusal
+status 1" through_theirs
+else
+    echo "skipped: a cache through another user's link: only root can give a link to another user"
+fi
 
 # A kernel that refuses user namespaces, and a user with no subordinate ids.
 mkdir "$work/refusing-unshare" "$work/refusing-getsubids"
